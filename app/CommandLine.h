@@ -1,0 +1,24 @@
+#pragma once
+// The program's command line (no options: the GUI).
+
+#include <string>
+#include <vector>
+
+struct TCommandLine {
+    bool help = false;
+    bool version = false;
+    bool noUpdateCheck = false;
+    std::string exportXml;
+    std::string exportTxt;
+    std::string snapshot;
+    std::string record;
+    std::string language;
+    std::string error;  // set when the arguments are not understood
+
+    bool Headless() const { return !exportXml.empty() || !exportTxt.empty() || !record.empty(); }
+};
+
+// Parses argv (argv[0] excluded). Qt's own options (-platform NAME, -style
+// NAME, ...) are left for Qt.
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+std::string UsageText();

@@ -1,0 +1,136 @@
+// Program entry: command line, translations, then the main window (or a
+// headless report or recording).
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/CommandLine.h"
+#include "app/Config.h"
+#include "app/uMain.h"
+#include "i18n/Translation.h"
+#include "platform/Host.h"
+
+namespace {
+
+int Usage(const std::string& error)
+{
+    std::fprintf(stderr, "vintrel: %s\n\n%s", error.c_str(), UsageText().c_str());
+    return 2;
+}
+
+std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+void SetUpTranslations()
+{
+    TTranslationSetup setup;
+    setup.candidateFiles.push_back(Utf8(QCoreApplication::applicationDirPath() + "/transl.dt"));
+    setup.candidateFiles.push_back(std::string(VINTREL_DATA_DIR) + "/transl.dt");
+    setup.loadStoredCode = []() -> std::optional<std::string> {
+        QSettings settings(VINTREL_APP_TITLE, VINTREL_APP_TITLE);
+        const QVariant v = settings.value("CurrentLanguage");
+        if (!v.isValid())
+            return std::nullopt;
+        return Utf8(v.toString());
+    };
+    setup.saveStoredCode = [](const std::string& code) {
+        QSettings settings(VINTREL_APP_TITLE, VINTREL_APP_TITLE);
+        settings.setValue("CurrentLanguage", QString::fromStdString(code));
+        settings.sync();
+        return settings.status() == QSettings::NoError;
+    };
+    LoadTranslations(setup);
+}
+
+bool FolderIsEmptyOrMissing(const std::string& path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists())
+        return true;
+    return info.isDir() && QDir(info.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+int RunHeadless(const TCommandLine& cl)
+{
+    TMainOptions options;
+    options.headless = true;
+    auto* window = new TfrmMain(options);
+    window->show();  // runs the first refresh and builds the Summary page, off screen
+    int status = 0;
+    auto write = [&](bool xml, const std::string& file) {
+        QString error;
+        if (!window->ExportReport(xml, QString::fromStdString(file), &error)) {
+            std::fprintf(stderr, "vintrel: cannot write the report: %s\n", error.toUtf8().constData());
+            status = 1;
+        }
+    };
+    if (!cl.exportXml.empty())
+        write(true, cl.exportXml);
+    if (!cl.exportTxt.empty())
+        write(false, cl.exportTxt);
+    if (!cl.record.empty() && cl.exportXml.empty() && cl.exportTxt.empty()) {
+        // Every page reads what it shows; building them all records it all.
+        window->WalkPages(nullptr);
+    }
+    window->close();
+    delete window;
+    if (!cl.record.empty() && status == 0)
+        std::printf("Recorded this machine into %s\n", cl.record.c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const TCommandLine cl = ParseCommandLine(args);
+    if (!cl.error.empty())
+        return Usage(cl.error);
+    if (cl.help) {
+        std::printf("%s", UsageText().c_str());
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("%s %s\n", VINTREL_APP_TITLE, VINTREL_PROGRAM_VERSION);
+        return 0;
+    }
+    if (!cl.snapshot.empty() && !QFileInfo(QString::fromStdString(cl.snapshot)).isDir())
+        return Usage("--snapshot: " + cl.snapshot + " is not a folder");
+    if (!cl.record.empty() && !FolderIsEmptyOrMissing(cl.record))
+        return Usage("--record: " + cl.record + " is not empty");
+
+    // A report or recording never shows a window; Qt's offscreen platform
+    // makes it independent of any display.
+    if (cl.Headless() && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(VINTREL_APP_TITLE);
+    QApplication::setOrganizationName(VINTREL_APP_TITLE);
+    QApplication::setApplicationVersion(VINTREL_PROGRAM_VERSION);
+    QApplication::setQuitOnLastWindowClosed(true);
+    app.setProperty("vintrelHeadless", cl.Headless());
+
+    SetUpTranslations();
+    if (!cl.language.empty() && !SelectLanguageCode(cl.language))
+        return Usage("--language: no translation for " + cl.language);
+
+    if (!cl.snapshot.empty())
+        platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));
+    else if (!cl.record.empty())
+        platform::setDefaultHost(platform::makeLiveHost(cl.record));
+
+    if (cl.Headless())
+        return RunHeadless(cl);
+
+    // The start-up version check comes here once the update service exists;
+    // --no-update-check will skip it.
+    auto* window = new TfrmMain;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return app.exec();
+}

@@ -1,0 +1,94 @@
+// File > Export: every page is built in turn as the user would see it and
+// read back from its controls.
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QSaveFile>
+
+#include "app/uErrors.h"
+#include "app/uMain.h"
+#include "app/uReport.h"
+#include "app/uSections.h"
+#include "app/uTranslate.h"
+
+namespace {
+
+// "Description (*.x)|*.x|..." as a Qt name filter list.
+QString QtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split('|');
+    QStringList names;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        names << parts[i];
+    return names.join(";;");
+}
+
+}  // namespace
+
+void TfrmMain::ExporttoXML1Click() { ExportToFile(true); }
+void TfrmMain::ExporttoTXT1Click() { ExportToFile(false); }
+
+void TfrmMain::ExportToFile(bool xml)
+{
+    QFileDialog dialog(this);
+    dialog.setWindowTitle(xml ? TranslateQ("Export to XML") : TranslateQ("Export to TXT"));
+    dialog.setNameFilter(QtFilter(xml ? TranslateQ("XML files (*.xml)|*.xml|All files (*.*)|*.*")
+                                      : TranslateQ("Text files (*.txt)|*.txt|All files (*.*)|*.*")));
+    dialog.setDefaultSuffix(xml ? "xml" : "txt");
+    dialog.selectFile(xml ? "SystemInfo.xml" : "SystemInfo.txt");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString error;
+    if (!ExportReport(xml, dialog.selectedFiles().first(), &error))
+        ShowErrorBox(this, error);
+}
+
+void TfrmMain::WalkPages(const std::function<void(int)>& onPage)
+{
+    const int remembered = CurrentPageIndex();
+    // The user's page comes back whatever happens below.
+    struct Restore {
+        TfrmMain* f;
+        int page;
+        ~Restore()
+        {
+            f->FSectionButtons[page]->setChecked(true);
+            RunGuarded(f, [this] { f->ShowPage(f->FSectionButtons[page]); });
+        }
+    } restore {this, remembered};
+
+    for (int i = 0; i < kPageCount; ++i) {
+        FSectionButtons[i]->setChecked(true);
+        ShowPage(FSectionButtons[i]);
+        QCoreApplication::processEvents();
+        if (onPage)
+            onPage(i);
+    }
+}
+
+bool TfrmMain::ExportReport(bool xml, const QString& fileName, QString* error)
+{
+    bool ok = false;
+    try {
+        TReportBuilder report(xml, QDateTime::currentDateTime());
+        WalkPages([&](int i) { report.AddPage(TranslateQ(kSections[i].report), ReadReportPage(FContent)); });
+        const QByteArray bytes = report.Finish();
+        // Written beside the target and renamed over it, so that a failed
+        // write never leaves a truncated report in place of an existing one.
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error(QString("%1: %2").arg(fileName, file.errorString()).toStdString());
+        if (file.write(bytes) != bytes.size())
+            throw std::runtime_error(QString("%1: %2").arg(fileName, file.errorString()).toStdString());
+        if (!file.commit())
+            throw std::runtime_error(QString("%1: %2").arg(fileName, file.errorString()).toStdString());
+        ok = true;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+    }
+    return ok;
+}

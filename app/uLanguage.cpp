@@ -1,0 +1,62 @@
+// The Language menu and the texts of menus and toolbar hints.
+
+#include <QAction>
+#include <QMenu>
+
+#include "app/uErrors.h"
+#include "app/uMain.h"
+#include "app/uSections.h"
+#include "app/uTranslate.h"
+
+void TfrmMain::BuildLanguageMenu()
+{
+    const TTranslationTable& table = TranslationTable();
+    for (int i = 0; i < table.ColumnCount(); ++i) {
+        const std::string& name = table.RowCount() > 0 ? table.columns[static_cast<std::size_t>(i)][0] : std::string();
+        QAction* item = mmLanguage->addAction(QString::fromStdString(name));
+        item->setData(i);  // the column, as the item's tag
+        item->setCheckable(true);
+        item->setChecked(i == CurrentLanguageIndex());
+        connect(item, &QAction::triggered, this, &TfrmMain::LanguageItemClick);
+    }
+}
+
+void TfrmMain::LanguageItemClick()
+{
+    auto* item = qobject_cast<QAction*>(sender());
+    if (!item)
+        return;
+    for (QAction* a : mmLanguage->actions())
+        a->setChecked(false);
+    SelectLanguage(item->data().toInt());
+    item->setChecked(true);
+    SaveLanguage();
+    ApplyTranslations();
+    RunGuarded(this, [this] {
+        RefreshEngine();
+        ShowPage(btnRefresh);
+    });
+}
+
+void TfrmMain::ApplyTranslations()
+{
+    File1->setTitle(TranslateQ("File"));
+    ExporttoXML1->setText(TranslateQ("Export to XML..."));
+    ExporttoTXT1->setText(TranslateQ("Export to TXT..."));
+    Exit1->setText(TranslateQ("Exit"));
+    View1->setTitle(TranslateQ("View"));
+    Section1->setTitle(TranslateQ("Section"));
+    for (int i = 0; i < kPageCount; ++i)
+        FSectionItems[i]->setText(TranslateQ(kSections[i].title));
+    ShowToolbar1->setText(TranslateQ("Show Toolbar"));
+    Refresh1->setText(TranslateQ("Refresh"));
+    mmLanguage->setTitle(TranslateQ("Language"));
+    Help1->setTitle(TranslateQ("Help"));
+    VisitHomepage1->setText(TranslateQ("Visit Homepage"));
+    ContactUs1->setText(TranslateQ("Contact Us"));
+    About1->setText(TranslateQ("About..."));
+    utorial1->setText(TranslateQ("Tutorial"));
+    for (int i = 0; i < kPageCount; ++i)
+        FSectionButtons[i]->setToolTip(TranslateQ(kSections[i].title));
+    btnRefresh->setToolTip(TranslateQ("Refresh"));
+}

@@ -1,0 +1,511 @@
+#include "app/uMain.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/Config.h"
+#include "app/uErrors.h"
+#include "app/uSections.h"
+#include "app/uTranslate.h"
+#include "engine/core/Zel_SystemInfo.h"
+#include "engine/devices/Zel_Devices.h"
+#include "engine/monitor/Zel_Thread.h"
+
+namespace {
+
+QString StripScheme(const QString& url)
+{
+    const int at = url.indexOf("://");
+    return at >= 0 ? url.mid(at + 3) : url;
+}
+
+void OpenUrl(const char* url) { QDesktopServices::openUrl(QUrl(QString::fromUtf8(url))); }
+
+}  // namespace
+
+// The images live in the application library, which a static link would
+// otherwise drop.
+static void InitResources() { Q_INIT_RESOURCE(icons); }
+
+TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(parent), FOptions(options)
+{
+    InitResources();
+    setObjectName("frmMain");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (FOptions.headless)
+        setAttribute(Qt::WA_DontShowOnScreen);
+    CreateControls();
+    CreateMenu();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+    // Threads that StopThread did not end free themselves once they end.
+    try {
+        if (FSysProcMon) {
+            FSysProcMon->Terminate();
+            TWorkerThread::Release(FSysProcMon);
+            FSysProcMon = nullptr;
+        }
+        if (FPM) {
+            FPM->Terminate();
+            TWorkerThread::Release(FPM);
+            FPM = nullptr;
+        }
+        FCoreUsageEdits.reset();
+        FCoreClockEdits.reset();
+    } catch (...) {
+    }
+    delete FWaitForm;
+    FWaitForm = nullptr;
+}
+
+int TfrmMain::PixelsPerInch() const
+{
+    if (FOptions.pixelsPerInch > 0)
+        return FOptions.pixelsPerInch;
+    const QScreen* s = screen();
+    return s ? qRound(s->logicalDotsPerInch()) : 96;
+}
+
+int TfrmMain::Scale(int n) const { return MulDiv(n, PixelsPerInch(), 96); }
+
+void TfrmMain::CreateControls()
+{
+    QPalette formPalette = palette();
+    formPalette.setColor(QPalette::Window, kFormColor);
+    setPalette(formPalette);
+
+    auto* central = new QWidget(this);
+    central->setObjectName("frmMainClient");
+    central->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    PanelTop = new QWidget(central);
+    PanelTop->setObjectName("PanelTop");
+    PanelTop->setFixedHeight(75);
+    PanelTop->setAutoFillBackground(true);
+    auto* bar = new QHBoxLayout(PanelTop);
+    bar->setContentsMargins(8, 0, 8, 0);
+    bar->setSpacing(0);
+    FSectionGroup = new QButtonGroup(this);
+    FSectionGroup->setExclusive(true);
+    auto makeButton = [&](const char* name, const char* image) {
+        auto* b = new QToolButton(PanelTop);
+        b->setObjectName(name);
+        b->setFixedSize(63, 75);
+        b->setAutoRaise(true);
+        b->setIcon(QIcon(QString(":/icons/%1.svg").arg(image)));
+        b->setIconSize(QSize(48, 48));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        return b;
+    };
+    for (int i = 0; i < kPageCount; ++i) {
+        QToolButton* b = makeButton(kSections[i].button, kSections[i].image);
+        b->setCheckable(true);
+        FSectionGroup->addButton(b, i);
+        FSectionButtons[i] = b;
+        bar->addWidget(b);
+        connect(b, &QToolButton::clicked, this, &TfrmMain::btnSummaryClick);
+    }
+    FSectionButtons[piSummary]->setChecked(true);
+    bar->addStretch(1);
+    btnRefresh = makeButton("btnRefresh", "sync");
+    bar->addWidget(btnRefresh);
+    connect(btnRefresh, &QToolButton::clicked, this, &TfrmMain::btnRefreshClick);
+    PanelTop->setStyleSheet(
+        "QToolButton { border: 1px solid transparent; border-radius: 3px; background: transparent; }"
+        "QToolButton:hover { border-color: #9DB9D6; background: #F4FAFC; }"
+        "QToolButton:checked { border-color: #9DB9D6; background: #D6E8F0; }");
+    column->addWidget(PanelTop);
+
+    PanelClient = new QWidget(central);
+    PanelClient->setObjectName("PanelClient");
+    PanelClient->setAutoFillBackground(true);
+    QPalette windowPalette = PanelClient->palette();
+    windowPalette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Base));
+    PanelClient->setPalette(windowPalette);
+    auto* clientColumn = new QVBoxLayout(PanelClient);
+    clientColumn->setContentsMargins(0, 0, 0, 0);
+    clientColumn->setSpacing(0);
+    PanelHeader = new QWidget(PanelClient);
+    PanelHeader->setObjectName("PanelHeader");
+    PanelHeader->setFixedHeight(44);
+    lblTitle = new QLabel(PanelHeader);
+    lblTitle->setObjectName("lblTitle");
+    lblTitle->move(13, 12);
+    clientColumn->addWidget(PanelHeader);
+
+    sbContent = new QScrollArea(PanelClient);
+    sbContent->setObjectName("sbContent");
+    sbContent->setFrameShape(QFrame::NoFrame);
+    sbContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbContent->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sbContent->setWidgetResizable(false);
+    sbContent->setPalette(windowPalette);
+    sbContent->viewport()->setPalette(windowPalette);
+    sbContent->viewport()->setAutoFillBackground(true);
+    FContent = new QWidget;
+    FContent->setObjectName("sbContentClient");
+    FContent->setPalette(windowPalette);
+    FContent->setAutoFillBackground(true);
+    sbContent->setWidget(FContent);
+    sbContent->viewport()->installEventFilter(this);
+    clientColumn->addWidget(sbContent, 1);
+    column->addWidget(PanelClient, 1);
+
+    panStatus = new TPanel(central);
+    panStatus->setObjectName("panStatus");
+    panStatus->setFixedHeight(40);
+    panStatus->SetColor(kFormColor);
+    FStatusCaption = new QLabel("  Ready", panStatus);
+    FStatusCaption->setObjectName("panStatusCaption");
+    FStatusCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Shape1 = new QWidget(panStatus);
+    Shape1->setObjectName("Shape1");
+    Shape1->setAutoFillBackground(true);
+    QPalette strip = Shape1->palette();
+    strip.setColor(QPalette::Window, Qt::white);
+    Shape1->setPalette(strip);
+    lbHomepageURL = new QLabel(panStatus);
+    lbHomepageURL->setObjectName("lbHomepageURL");
+    lbHomepageURL->setCursor(Qt::PointingHandCursor);
+    lbHomepageURL->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette link = lbHomepageURL->palette();
+    link.setColor(QPalette::WindowText, kGroupTitleColor);
+    lbHomepageURL->setPalette(link);
+    lbHomepageURL->installEventFilter(this);
+    panStatus->installEventFilter(this);
+    column->addWidget(panStatus);
+}
+
+void TfrmMain::CreateMenu()
+{
+    QMenuBar* menu = menuBar();
+    menu->setObjectName("MainMenu1");
+    File1 = menu->addMenu("File");
+    File1->setObjectName("File1");
+    ExporttoXML1 = File1->addAction("Export to XML...", this, &TfrmMain::ExporttoXML1Click);
+    ExporttoXML1->setObjectName("ExporttoXML1");
+    ExporttoTXT1 = File1->addAction("Export to TXT...", this, &TfrmMain::ExporttoTXT1Click);
+    ExporttoTXT1->setObjectName("ExporttoTXT1");
+    File1->addSeparator();
+    Exit1 = File1->addAction("Exit", this, &TfrmMain::Exit1Click);
+    Exit1->setObjectName("Exit1");
+
+    View1 = menu->addMenu("View");
+    View1->setObjectName("View1");
+    Section1 = View1->addMenu("Section");
+    Section1->setObjectName("Section1");
+    FSectionItemGroup = new QActionGroup(this);
+    FSectionItemGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (int i = 0; i < kPageCount; ++i) {
+        QAction* item = Section1->addAction(i == piOpticalDrive ? "Optical Drive" : kSections[i].title);
+        item->setObjectName(kSections[i].item);
+        item->setCheckable(true);
+        FSectionItemGroup->addAction(item);
+        connect(item, &QAction::triggered, this, [this, i] { SectionMenuClick(i); });
+        FSectionItems[i] = item;
+    }
+    FSectionItems[piSummary]->setChecked(true);
+    ShowToolbar1 = View1->addAction("Show Toolbar", this, &TfrmMain::ShowToolbar1Click);
+    ShowToolbar1->setObjectName("ShowToolbar1");
+    ShowToolbar1->setCheckable(true);
+    ShowToolbar1->setChecked(true);
+    View1->addSeparator();
+    Refresh1 = View1->addAction("Refresh", this, &TfrmMain::btnRefreshClick);
+    Refresh1->setObjectName("Refresh1");
+    View1->addSeparator();
+    mmLanguage = View1->addMenu("Language");
+    mmLanguage->setObjectName("mmLanguage");
+
+    Help1 = menu->addMenu("Help");
+    Help1->setObjectName("Help1");
+    utorial1 = Help1->addAction("Tutorial", this, &TfrmMain::utorial1Click);
+    utorial1->setObjectName("utorial1");
+    Help1->addSeparator();
+    ContactUs1 = Help1->addAction("Contact Us", this, &TfrmMain::ContactUs1Click);
+    ContactUs1->setObjectName("ContactUs1");
+    VisitHomepage1 = Help1->addAction("Visit Homepage", this, &TfrmMain::lbHomepageURLClick);
+    VisitHomepage1->setObjectName("VisitHomepage1");
+    Help1->addSeparator();
+    About1 = Help1->addAction("About...", this, &TfrmMain::About1Click);
+    About1->setObjectName("About1");
+}
+
+void TfrmMain::FormCreate()
+{
+    lbHomepageURL->setText(VINTREL_HOMEPAGE_URL);
+    setWindowTitle(QString(VINTREL_APP_TITLE) + " " + VINTREL_PROGRAM_VERSION);
+
+    // "Segoe UI" is asked for; the system's sans-serif takes its place where it
+    // is missing. Sizes follow the window's DPI as points do.
+    QFont formFont("Segoe UI");
+    formFont.setStyleHint(QFont::SansSerif);
+    formFont.setPixelSize(MulDiv(9, PixelsPerInch(), 72));
+    setFont(formFont);
+    QFont titleFont("Segoe UI");
+    titleFont.setStyleHint(QFont::SansSerif);
+    titleFont.setPixelSize(Scale(18));
+    titleFont.setBold(true);
+    lblTitle->setFont(titleFont);
+    QFont linkFont("Tahoma");
+    linkFont.setStyleHint(QFont::SansSerif);
+    linkFont.setPixelSize(formFont.pixelSize());
+    linkFont.setBold(true);
+    lbHomepageURL->setFont(linkFont);
+
+    // Client size 978 x 619 below the menu bar; the minimum counts the whole window.
+    setMinimumSize(900, 520);
+    resize(978, 619 + menuBar()->sizeHint().height());
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        move(area.center() - rect().center());
+    }
+
+    ShowWait(TranslateQ("Loading, please wait..."));
+    QCoreApplication::processEvents();
+
+    SI = std::make_unique<TTorvik_SystemInfo>();
+    FDevices = std::make_unique<TTorvik_Devices>(nullptr, &SI->Host());
+    FDevices->SetName("Devices");
+    FDevices->SetCheckControl(false);
+    FCoreUsageEdits = std::make_unique<QList<TValueEdit*>>();
+    FCoreClockEdits = std::make_unique<QList<TValueEdit*>>();
+
+    if (FOptions.startMonitors)
+        CreateMonitorThreads();
+
+    BuildLanguageMenu();
+    ApplyTranslations();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmMain::FormShow()
+{
+    if (FLoading)
+        return;
+    FLoading = true;
+    RunGuarded(this, [this] {
+        struct Finally {
+            TfrmMain* f;
+            ~Finally()
+            {
+                f->HideWait();
+                f->FLoading = false;
+            }
+        } finally {this};
+        RefreshEngine();
+        ShowPage(btnRefresh);
+        ShowPage(FSectionButtons[piSummary]);
+        FSectionButtons[piSummary]->setChecked(true);
+    });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TfrmMain::FormClose()
+{
+    FClosing = true;
+    StopThread(FSysProcMon);
+    StopThread(FPM);
+}
+
+void TfrmMain::FormDestroy()
+{
+    if (FDestroying)
+        return;
+    FDestroying = true;
+    FClosing = true;
+    ClearPage();
+}
+
+int TfrmMain::CurrentPageIndex() const
+{
+    const int id = FSectionGroup->checkedId();
+    return id >= 0 ? id : piSummary;
+}
+
+void TfrmMain::SetStatus(const QString& text)
+{
+    FStatusCaption->setText(text);
+    panStatus->repaint();
+}
+
+void TfrmMain::ShowPage(QToolButton* sender)
+{
+    ClearPage();
+    int index = CurrentPageIndex();
+    for (int i = 0; i < kPageCount; ++i)
+        if (sender == FSectionButtons[i])
+            index = i;
+    FSectionItems[index]->setChecked(true);
+
+    // The hourglass goes whatever the page build does.
+    TOverrideCursor hourglass;
+    SetStatus("  " + TranslateQ("Gathering info. Please wait..."));
+    QCoreApplication::processEvents();
+
+    lblTitle->setText(TranslateQ(kSections[index].title));
+    lblTitle->adjustSize();
+    lblTitle->repaint();
+    switch (index) {
+    case piSummary: BuildSummaryPage(); break;
+    case piOperatingSystem: BuildOperatingSystemPage(); break;
+    case piCPU: BuildCPUPage(); break;
+    case piRAM: BuildRAMPage(); break;
+    case piMotherboard: BuildMotherboardPage(); break;
+    case piGraphics: BuildGraphicsPage(); break;
+    case piStorage: BuildStoragePage(); break;
+    case piOpticalDrive: BuildOpticalDrivesPage(); break;
+    case piAudio: BuildAudioPage(); break;
+    case piPeripherals: BuildPeripheralsPage(); break;
+    case piNetwork: BuildNetworkPage(); break;
+    default: break;
+    }
+    StackGroups();
+    hourglass.restore();
+    SetStatus("  " + TranslateQ("Ready"));
+}
+
+void TfrmMain::RefreshEngine()
+{
+    TOverrideCursor hourglass;
+    SetStatus("  " + TranslateQ("Refreshing..."));
+    SI->OS().SetDetectUpdatesAndHotfixes(false);
+    try {
+        SI->RefreshData(kProgramScanObjects);
+    } catch (const EConvertError& e) {
+        // Some time-zone data make the conversion of a transition date fail;
+        // the rest of the refresh is still good.
+        if (std::string(e.what()).find("DayOfWeekInMonth") == std::string::npos)
+            throw;
+    }
+    if (FDevices) {
+        try {
+            FDevices->RefreshData(kAllScanObjects);
+        } catch (...) {
+        }
+    }
+    SetStatus("  " + TranslateQ("Ready"));
+}
+
+void TfrmMain::btnSummaryClick()
+{
+    auto* button = qobject_cast<QToolButton*>(sender());
+    RunGuarded(this, [&] { ShowPage(button); });
+}
+
+void TfrmMain::btnRefreshClick()
+{
+    RunGuarded(this, [this] {
+        RefreshEngine();
+        ShowPage(btnRefresh);
+    });
+}
+
+void TfrmMain::SectionMenuClick(int index)
+{
+    FSectionButtons[index]->setChecked(true);
+    RunGuarded(this, [&] { ShowPage(FSectionButtons[index]); });
+}
+
+void TfrmMain::ShowToolbar1Click()
+{
+    // The item's own check mark toggled already when it was triggered.
+    PanelTop->setVisible(ShowToolbar1->isChecked());
+}
+
+void TfrmMain::Exit1Click() { close(); }
+
+void TfrmMain::lbHomepageURLClick() { OpenUrl(VINTREL_HOMEPAGE_URL); }
+void TfrmMain::ContactUs1Click() { OpenUrl(VINTREL_CONTACT_URL); }
+void TfrmMain::utorial1Click() { OpenUrl(VINTREL_TUTORIAL_URL); }
+
+void TfrmMain::About1Click()
+{
+    const QString text = QString(VINTREL_APP_TITLE) + "\n" + TranslateQ("Version:") + " " +
+                         VINTREL_PROGRAM_VERSION + "\n\n" + TranslateQ("Website:") + " " +
+                         StripScheme(VINTREL_HOMEPAGE_URL);
+    QMessageBox box(QMessageBox::Information, VINTREL_APP_TITLE, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sbContent->viewport() && event->type() == QEvent::Resize) {
+        // The client area of the scroll box is as wide as its viewport.
+        FContent->resize(sbContent->viewport()->width(), std::max(FContent->height(), 0));
+    } else if (watched == panStatus && event->type() == QEvent::Resize) {
+        const int w = panStatus->width(), h = panStatus->height();
+        FStatusCaption->setGeometry(0, 0, w, h);
+        Shape1->setGeometry(0, 0, w, 5);
+        const int linkWidth = lbHomepageURL->sizeHint().width() + 4;
+        lbHomepageURL->setGeometry(w - 15 - linkWidth, 0, linkWidth, h);
+        lbHomepageURL->raise();
+    } else if (watched == lbHomepageURL) {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+            QFont f = lbHomepageURL->font();
+            f.setBold(true);
+            f.setUnderline(event->type() == QEvent::Enter);
+            lbHomepageURL->setFont(f);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            lbHomepageURLClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::StopThread(TWorkerThread*& thread)
+{
+    if (!thread)
+        return;
+    thread->SetOnInterval(nullptr);
+    thread->Terminate();
+    if (thread->Suspended())
+        thread->Resume();
+    // Keep running synchronised calls, so that a thread waiting for this one
+    // can finish its pass.
+    QElapsedTimer waited;
+    waited.start();
+    bool ended = false;
+    while (!(ended = thread->WaitFor(50))) {
+        QCoreApplication::processEvents();
+        if (waited.elapsed() > 8000)
+            break;
+    }
+    if (ended)
+        delete thread;
+    else
+        TWorkerThread::Release(thread);
+    thread = nullptr;
+}

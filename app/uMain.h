@@ -1,0 +1,223 @@
+#pragma once
+// The main window: toolbar, menus, page surface and status bar; owns the
+// engine and the monitor threads, and builds the eleven pages.
+
+#include <QLabel>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/uFormat.h"
+#include "app/uWidgets.h"
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QMenu;
+class TTorvik_SystemInfo;
+class TTorvik_Devices;
+class TWorkerThread;
+class TSysProcMonThread;
+class TPerfMonThread;
+
+// Page indexes, as ShowPage dispatches on them.
+enum TPageIndex : int {
+    piSummary = 0,
+    piOperatingSystem,
+    piCPU,
+    piRAM,
+    piMotherboard,
+    piGraphics,
+    piStorage,
+    piOpticalDrive,
+    piAudio,
+    piPeripherals,
+    piNetwork,
+    kPageCount
+};
+
+// One GPU row the live handler updates (matched by adapter LUID).
+struct TGPUWatch {
+    uint64_t Luid = 0;
+    QPointer<QLabel> ValueLabel;
+};
+
+struct TMainOptions {
+    bool headless = false;       // build pages without showing any window
+    int pixelsPerInch = 0;       // 0: the screen's logical DPI
+    bool startMonitors = true;   // tests may keep the monitor threads out
+};
+
+class TfrmMain final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(const TMainOptions& options = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The first show's work (refresh, Summary page); run by showEvent, and by
+    // headless callers that never show the window.
+    void FormShow();
+    TTorvik_SystemInfo& Engine() const { return *SI; }
+
+    // Read by report export and tests.
+    QScrollArea* PageSurface() const { return sbContent; }
+    QWidget* PageContent() const { return FContent; }
+    QString PageTitle() const { return lblTitle->text(); }
+    QString StatusText() const { return FStatusCaption->text(); }
+    int CurrentPageIndex() const;
+    QToolButton* SectionButton(int index) const { return FSectionButtons[index]; }
+    QToolButton* RefreshButton() const { return btnRefresh; }
+    void ShowPage(QToolButton* sender);
+    void RefreshEngine();
+    int Scale(int n) const;
+    int PixelsPerInch() const;
+
+    // Page builder (public for the pages' tests).
+    void AddGroup(const QString& title, bool banner);
+    void AddRow(const QString& caption, const QString& value);
+    TValueEdit* AddLiveRow(const QString& caption, const QString& value);
+    QLabel* AddWrappedRow(const QString& caption, const QString& value);
+    TStringGrid* AddGrid(int rows, const QStringList& headers, const QList<int>& widths);
+    void FitLastColumn(TStringGrid* grid);
+    void StackGroups();
+    void ClearPage();
+    void ShowWait(const QString& message);
+    void HideWait();
+    TGroupPanel* CurrentGroup() const { return FCurGroup; }
+    int CurrentRowsTop() const { return FCurRowsTop; }
+    void SetCurrentRowsTop(int top) { FCurRowsTop = top; }
+    QWidget* WaitForm() const { return FWaitForm; }
+
+    // Report export (File menu): builds every page in turn through ShowPage,
+    // then shows the user's page again, also after an error.
+    bool ExportReport(bool xml, const QString& fileName, QString* error = nullptr);
+    void WalkPages(const std::function<void(int)>& onPage);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void btnSummaryClick();
+    void btnRefreshClick();
+    void ShowToolbar1Click();
+    void Exit1Click();
+    void lbHomepageURLClick();
+    void ContactUs1Click();
+    void utorial1Click();
+    void About1Click();
+    void ExporttoXML1Click();
+    void ExporttoTXT1Click();
+    void LanguageItemClick();
+
+private:
+    friend class TfrmMainTestAccess;
+
+    void CreateControls();
+    void CreateMenu();
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    void SectionMenuClick(int index);
+    void StopThread(TWorkerThread*& thread);
+    void BuildLanguageMenu();
+    void ApplyTranslations();
+    void SetStatus(const QString& text);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void ExportToFile(bool xml);
+
+    // The pages; each lives in its own file under app/pages/.
+    void BuildSummaryPage();
+    void BuildOperatingSystemPage();
+    void BuildCPUPage();
+    void BuildRAMPage();
+    void BuildMotherboardPage();
+    void BuildGraphicsPage();
+    void BuildStoragePage();
+    void BuildOpticalDrivesPage();
+    void BuildAudioPage();
+    void BuildPeripheralsPage();
+    void BuildNetworkPage();
+    void AddUpdateGroups();
+    // Creates and starts the monitor threads (FormCreate steps 5 and 6).
+    void CreateMonitorThreads();
+    // Live handlers of the monitor threads.
+    void SysProcMonInterval();
+    void PerfMonInterval();
+
+    TMainOptions FOptions;
+
+    // Controls of the window.
+    QWidget* PanelTop = nullptr;
+    QWidget* PanelClient = nullptr;
+    QWidget* PanelHeader = nullptr;
+    QLabel* lblTitle = nullptr;
+    QScrollArea* sbContent = nullptr;
+    QWidget* FContent = nullptr;  // the scroll box's client area
+    TPanel* panStatus = nullptr;
+    QLabel* FStatusCaption = nullptr;
+    QWidget* Shape1 = nullptr;
+    QLabel* lbHomepageURL = nullptr;
+    QToolButton* FSectionButtons[kPageCount] = {};
+    QToolButton* btnRefresh = nullptr;
+    QButtonGroup* FSectionGroup = nullptr;
+
+    QMenu* File1 = nullptr;
+    QAction* ExporttoXML1 = nullptr;
+    QAction* ExporttoTXT1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* View1 = nullptr;
+    QMenu* Section1 = nullptr;
+    QAction* FSectionItems[kPageCount] = {};
+    QActionGroup* FSectionItemGroup = nullptr;
+    QAction* ShowToolbar1 = nullptr;
+    QAction* Refresh1 = nullptr;
+    QMenu* mmLanguage = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* utorial1 = nullptr;
+    QAction* ContactUs1 = nullptr;
+    QAction* VisitHomepage1 = nullptr;
+    QAction* About1 = nullptr;
+
+    // Engine and threads.
+    std::unique_ptr<TTorvik_SystemInfo> SI;
+    std::unique_ptr<TTorvik_Devices> FDevices;
+    TWorkerThread* FSysProcMon = nullptr;
+    TWorkerThread* FPM = nullptr;
+    bool FGPUMonitoringActive = false;
+    std::unique_ptr<QList<TValueEdit*>> FCoreUsageEdits;
+    std::unique_ptr<QList<TValueEdit*>> FCoreClockEdits;
+    int FHotfixToken = 0;
+    TWorkerThread* FHotfixThread = nullptr;  // not owned: the worker frees itself
+    bool FClosing = false;
+    bool FLoading = false;
+    bool FDestroying = false;
+
+    // Page building.
+    TGroupPanel* FCurGroup = nullptr;
+    int FCurRowsTop = 0;
+    QWidget* FWaitForm = nullptr;
+    QLabel* lblWait = nullptr;
+
+    // Live-value references, forgotten by ClearPage.
+    TValueEdit* FEdCPUUsage = nullptr;
+    TValueEdit* FEdCurrentSpeed = nullptr;
+    TValueEdit* FEdBusSpeed = nullptr;
+    TValueEdit* FEdMultiplier = nullptr;
+    TValueEdit* FEdCPUTemp = nullptr;
+    TStringGrid* FGridLogicalCPU = nullptr;
+    std::vector<TGPUWatch> FGPUWatch;
+    TStringGrid* FUpdAvailGrid = nullptr;
+    TStringGrid* FUpdHistGrid = nullptr;
+    TValueEdit* FUpdAvailStatus = nullptr;
+    TValueEdit* FUpdHistStatus = nullptr;
+};
+
+// Colours of the pages ($00BBGGRR values in the original palette).
+inline const QColor kFormColor(0xEB, 0xF6, 0xF9);
+inline const QColor kGroupTitleColor(0x41, 0x5E, 0x96);

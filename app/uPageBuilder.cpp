@@ -1,0 +1,278 @@
+// Building a page: groups of caption/value rows and grids, stacked in the
+// scroll box. Lengths are 96-DPI pixels passed through Scale unless a comment
+// says they are unscaled.
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "app/uMain.h"
+#include "app/uTranslate.h"
+#include "engine/monitor/Zel_Thread.h"
+
+namespace {
+
+QColor SurfaceColor(const QWidget* surface) { return surface->palette().color(QPalette::Window); }
+
+int TextHeight(const QFont& font) { return QFontMetrics(font).height(); }
+
+}  // namespace
+
+void TfrmMain::AddGroup(const QString& title, bool banner)
+{
+    const QColor surface = SurfaceColor(FContent);
+    auto* group = new TGroupPanel(FContent);
+    group->SetColor(surface);
+    group->setGeometry(Scale(10), Scale(10), FContent->width() - Scale(20), Scale(26));
+    AnchorRight(group);
+
+    auto* caption = new QLabel(title, group);
+    QFont bold = font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    QPalette p = caption->palette();
+    p.setColor(QPalette::WindowText, kGroupTitleColor);
+    caption->setPalette(p);
+    caption->move(Scale(6), Scale(4));
+    caption->adjustSize();
+    if (banner) {
+        caption->setText("  " + title);
+        const int height = static_cast<int>(std::nearbyint(TextHeight(bold) * 1.3));
+        caption->setAutoFillBackground(true);
+        p.setColor(QPalette::Window, kFormColor);
+        caption->setPalette(p);
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        caption->setGeometry(0, 0, group->width(), height);
+        AnchorRight(caption);
+    }
+    group->show();
+    FCurGroup = group;
+    FCurRowsTop = Scale(24);
+}
+
+namespace {
+
+struct TRowParts {
+    TRowPanel* row;
+    QLabel* caption;
+};
+
+TRowParts NewRow(TfrmMain& f, TGroupPanel* group, int top, int height, const QString& captionText)
+{
+    const QColor surface = group->palette().color(QPalette::Window);
+    auto* row = new TRowPanel(group);
+    row->SetColor(surface);
+    row->setGeometry(0, top, group->width(), height);
+    AnchorRight(row);
+    auto* caption = new QLabel(captionText, row);
+    caption->setFont(group->font());
+    caption->setGeometry(f.Scale(6), f.Scale(2), f.Scale(220), TextHeight(group->font()));
+    return {row, caption};
+}
+
+TValueEdit* NewValueEdit(TRowPanel* row, int left, int margin, const QString& value)
+{
+    auto* edit = new TValueEdit(row);
+    edit->setFont(row->font());
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, row->palette().color(QPalette::Window));
+    edit->setPalette(p);
+    edit->setGeometry(left, 0, row->width() - left - margin, row->height());
+    AnchorRight(edit);
+    edit->setText(value);
+    edit->setCursorPosition(0);
+    return edit;
+}
+
+void AdvanceRow(TGroupPanel* group, int& rowsTop, int rowHeight, int gap, int bottomMargin)
+{
+    rowsTop += gap + rowHeight;
+    if (group->height() < rowsTop + bottomMargin)
+        group->resize(group->width(), rowsTop + bottomMargin);
+}
+
+}  // namespace
+
+void TfrmMain::AddRow(const QString& caption, const QString& value)
+{
+    if (!FCurGroup)
+        AddGroup(TranslateQ("Information"), true);
+    const int m = Scale(6), w = Scale(220);
+    const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, Scale(22), caption);
+    NewValueEdit(parts.row, m + w + Scale(10), m, value);
+    parts.row->show();
+    AdvanceRow(FCurGroup, FCurRowsTop, parts.row->height(), Scale(2), Scale(6));
+}
+
+TValueEdit* TfrmMain::AddLiveRow(const QString& caption, const QString& value)
+{
+    if (!FCurGroup)
+        AddGroup(TranslateQ("Information"), true);
+    const int m = Scale(6), w = Scale(220);
+    const int h = std::max(TextHeight(font()) + Scale(8), Scale(22));
+    const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, h, caption);
+    parts.caption->move(parts.caption->x(), (h - parts.caption->height()) / 2);
+    TValueEdit* edit = NewValueEdit(parts.row, m + w + Scale(10), m, value);
+    parts.row->show();
+    AdvanceRow(FCurGroup, FCurRowsTop, h, Scale(2), Scale(6));
+    return edit;
+}
+
+QLabel* TfrmMain::AddWrappedRow(const QString& caption, const QString& value)
+{
+    if (!FCurGroup)
+        AddGroup(TranslateQ("Information"), true);
+    const int m = Scale(6), w = Scale(220);
+    const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, Scale(22), caption);
+    auto* label = new QLabel(value, parts.row);
+    label->setFont(parts.row->font());
+    label->setWordWrap(false);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int left = m + w + Scale(10);
+    label->setGeometry(left, Scale(2), parts.row->width() - left - m, parts.row->height() - Scale(2));
+    AnchorRight(label);
+    parts.row->show();
+    AdvanceRow(FCurGroup, FCurRowsTop, parts.row->height(), Scale(2), Scale(6));
+    return label;
+}
+
+TStringGrid* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList<int>& widths)
+{
+    if (!FCurGroup)
+        AddGroup(TranslateQ("Information"), true);
+    const int m = Scale(6);
+    auto* grid = new TStringGrid(FCurGroup);
+    grid->setFont(FCurGroup->font());
+    grid->SetFormFontSize(font().pixelSize());
+    QPalette p = grid->palette();
+    const QColor surface = SurfaceColor(FContent);
+    p.setColor(QPalette::Base, surface);
+    p.setColor(QPalette::Window, surface);
+    p.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+    grid->setPalette(p);
+    grid->horizontalHeader()->setPalette(p);
+    grid->setGeometry(m, FCurRowsTop + Scale(2), FCurGroup->width() - 2 * m, grid->height());
+    AnchorRight(grid);
+    grid->SetColCount(static_cast<int>(headers.size()));
+    grid->SetRowCount(rows);
+    for (int i = 0; i < headers.size(); ++i)
+        grid->SetCell(i, 0, headers[i]);
+    grid->SetDefaultRowHeight(std::max(TextHeight(grid->font()) + Scale(8), Scale(22)));
+    for (int i = 0; i < widths.size() && i < grid->ColCount(); ++i)
+        grid->SetColWidth(i, Scale(widths[i]));
+    FitLastColumn(grid);
+    grid->show();
+    return grid;
+}
+
+void TfrmMain::FitLastColumn(TStringGrid* grid)
+{
+    if (!grid || grid->ColCount() == 0)
+        return;
+    int sum = 0;
+    for (int i = 0; i < grid->ColCount(); ++i)
+        sum += grid->ColWidth(i);
+    const int client = grid->ClientWidth();
+    if (sum < client) {
+        const int last = grid->ColCount() - 1;
+        grid->SetColWidth(last, grid->ColWidth(last) + client - sum);
+    }
+}
+
+void TfrmMain::StackGroups()
+{
+    // Unscaled on purpose: the stack keeps 10-pixel margins at every DPI.
+    int y = 8;
+    const int width = FContent->width() - 20;
+    for (QObject* child : FContent->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow())
+            continue;
+        SetBoundsAnchored(w, 10, y, width, w->height());
+        y += w->height() + 10;
+    }
+    FContent->resize(sbContent->viewport()->width(), y);
+}
+
+void TfrmMain::ClearPage()
+{
+    if (FSysProcMon && !FClosing)
+        FSysProcMon->Suspend();
+    if (FPM && !FClosing)
+        FPM->Suspend();
+    struct Resume {
+        TfrmMain* f;
+        ~Resume()
+        {
+            if (f->FSysProcMon && !f->FClosing)
+                f->FSysProcMon->Resume();
+            if (f->FPM && !f->FClosing && f->FGPUMonitoringActive)
+                f->FPM->Resume();
+        }
+    } resume {this};
+
+    const QObjectList children = FContent->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (auto* w = qobject_cast<QWidget*>(*it))
+            delete w;
+    FCurGroup = nullptr;
+    FCurRowsTop = 0;
+
+    FEdCPUUsage = nullptr;
+    FEdCurrentSpeed = nullptr;
+    FEdBusSpeed = nullptr;
+    FEdMultiplier = nullptr;
+    FEdCPUTemp = nullptr;
+    FGridLogicalCPU = nullptr;
+    if (FCoreUsageEdits)
+        FCoreUsageEdits->clear();
+    if (FCoreClockEdits)
+        FCoreClockEdits->clear();
+    FGPUWatch.clear();
+    FUpdAvailGrid = nullptr;
+    FUpdHistGrid = nullptr;
+    FUpdAvailStatus = nullptr;
+    FUpdHistStatus = nullptr;
+
+    ++FHotfixToken;
+    if (FHotfixThread)
+        FHotfixThread->Terminate();
+}
+
+void TfrmMain::ShowWait(const QString& message)
+{
+    if (!FWaitForm) {
+        FWaitForm = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        FWaitForm->setObjectName("WaitForm");
+        if (FOptions.headless)
+            FWaitForm->setAttribute(Qt::WA_DontShowOnScreen);
+        QPalette p = FWaitForm->palette();
+        p.setColor(QPalette::Window, kFormColor);
+        FWaitForm->setPalette(p);
+        FWaitForm->setAutoFillBackground(true);
+        FWaitForm->resize(Scale(260), Scale(70));
+        lblWait = new QLabel(FWaitForm);
+        lblWait->setObjectName("lblWait");
+        lblWait->setAlignment(Qt::AlignCenter);
+        QFont f("Segoe UI");
+        f.setStyleHint(QFont::SansSerif);
+        f.setPixelSize(MulDiv(9, PixelsPerInch(), 72));
+        lblWait->setFont(f);
+        lblWait->setGeometry(Scale(10), Scale(10), FWaitForm->width() - Scale(20), FWaitForm->height() - Scale(20));
+        if (const QScreen* s = QGuiApplication::primaryScreen())
+            FWaitForm->move(s->geometry().center() - FWaitForm->rect().center());
+    }
+    lblWait->setText(message);
+    FWaitForm->show();
+    FWaitForm->repaint();
+    QCoreApplication::processEvents();
+}
+
+void TfrmMain::HideWait()
+{
+    if (FWaitForm) {
+        FWaitForm->hide();
+        FWaitForm->repaint();
+    }
+}

@@ -1,0 +1,198 @@
+#include "app/uReport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+
+#include "app/uTranslate.h"
+#include "app/uWidgets.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+template <typename T>
+T* FirstChild(const QObject* parent)
+{
+    for (QObject* child : parent->children())
+        if (auto* c = qobject_cast<T*>(child))
+            return c;
+    return nullptr;
+}
+
+// Lines as a string list splits them: at CR LF, LF or CR; a break at the very
+// end ends the last line rather than starting an empty one.
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    QString cur;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines << cur;
+            cur.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.isEmpty())
+        lines << cur;
+    return lines;
+}
+
+bool XmlAllowed(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+}  // namespace
+
+TReportPage ReadReportPage(const QWidget* surface)
+{
+    TReportPage page;
+    for (QObject* child : surface->children()) {
+        auto* group = qobject_cast<TGroupPanel*>(child);
+        if (!group)
+            continue;
+        TReportGroup g;
+        if (const QLabel* title = FirstChild<QLabel>(group))
+            g.title = title->text();
+        for (QObject* part : group->children()) {
+            auto* row = qobject_cast<TRowPanel*>(part);
+            if (!row)
+                continue;
+            const QLabel* caption = FirstChild<QLabel>(row);
+            const QLineEdit* edit = FirstChild<QLineEdit>(row);
+            if (caption && edit)
+                g.rows << TReportRow {caption->text(), edit->text()};
+        }
+        page << g;
+    }
+    return page;
+}
+
+QString XmlEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const QList<uint> codes = text.toUcs4();
+    for (uint u : codes) {
+        const auto c = static_cast<char32_t>(u);
+        switch (c) {
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&apos;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default:
+            if (XmlAllowed(c))
+                out += QString::fromUcs4(&c, 1);
+            else
+                out += QChar(0xFFFD);
+        }
+    }
+    return out;
+}
+
+QStringList XmlSectionLines(const QString& sectionName, const TReportPage& page)
+{
+    QStringList lines;
+    lines << QString("  <section name=\"%1\">").arg(XmlEscape(sectionName));
+    for (const TReportGroup& g : page) {
+        lines << (g.title.isEmpty() ? QString("    <group>")
+                                    : QString("    <group title=\"%1\">").arg(XmlEscape(g.title)));
+        for (const TReportRow& r : g.rows)
+            lines << QString("      <item name=\"%1\" value=\"%2\" />")
+                         .arg(XmlEscape(r.name.trimmed()), XmlEscape(r.value));
+        lines << "    </group>";
+    }
+    lines << "  </section>";
+    return lines;
+}
+
+QString TxtPageText(const TReportPage& page)
+{
+    if (page.isEmpty())
+        return TranslateQ("No data.");
+    QString text;
+    for (const TReportGroup& g : page) {
+        if (!g.title.isEmpty())
+            text += g.title + kCrLf;
+        for (const TReportRow& r : g.rows)
+            text += "\t" + r.name + "\t" + r.value + kCrLf;
+        text += kCrLf;
+    }
+    return text;
+}
+
+QString FormatText(const QString& pattern, const QStringList& args)
+{
+    QString out;
+    int next = 0;
+    for (int i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            if (pattern[i + 1] == 's') {
+                out += next < args.size() ? args[next] : QString();
+                ++next;
+                ++i;
+                continue;
+            }
+            if (pattern[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+TReportBuilder::TReportBuilder(bool asXml, const QDateTime& generated) : xml(asXml)
+{
+    if (xml) {
+        lines << "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+        lines << QString("<systeminfo generated=\"%1\">")
+                     .arg(XmlEscape(generated.toString("yyyy-MM-dd'T'HH:mm:ss")));
+    } else {
+        const QLocale locale;
+        // The locale's long time without a zone name.
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove('t');
+        const QString stamp = locale.toString(generated.date(), QLocale::ShortFormat) + " " +
+                              locale.toString(generated.time(), timeFormat.trimmed());
+        text += TranslateQ("System Information Export") + kCrLf;
+        text += FormatText(TranslateQ("Generated: %s"), {stamp}) + kCrLf;
+        text += kCrLf;
+    }
+}
+
+void TReportBuilder::AddPage(const QString& sectionName, const TReportPage& page)
+{
+    if (xml) {
+        lines << XmlSectionLines(sectionName, page);
+        return;
+    }
+    const QString rule(60, '=');
+    text += rule + kCrLf + sectionName + kCrLf + rule + kCrLf + kCrLf;
+    // The page text joins the report and the whole is taken as lines again.
+    text = SplitLines(text + TxtPageText(page) + kCrLf).join(kCrLf) + kCrLf;
+}
+
+QByteArray TReportBuilder::Finish()
+{
+    QString whole;
+    if (xml) {
+        lines << "</systeminfo>";
+        for (const QString& line : lines)
+            whole += line + kCrLf;
+    } else {
+        const QStringList all = SplitLines(text);
+        for (const QString& line : all)
+            whole += line + kCrLf;
+    }
+    return QByteArray("\xEF\xBB\xBF") + whole.toUtf8();
+}

@@ -1,0 +1,192 @@
+#include "app/uWidgets.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+const char* const kRightMargin = "vintrelRightMargin";
+
+class TAnchorFilter final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto* parent = static_cast<QWidget*>(watched);
+            for (QObject* child : parent->children()) {
+                auto* w = qobject_cast<QWidget*>(child);
+                if (!w)
+                    continue;
+                const QVariant margin = w->property(kRightMargin);
+                if (!margin.isValid())
+                    continue;
+                const int width = parent->width() - w->x() - margin.toInt();
+                w->setGeometry(w->x(), w->y(), std::max(0, width), w->height());
+            }
+        }
+        return false;
+    }
+};
+
+TAnchorFilter* AnchorFilter()
+{
+    static TAnchorFilter* filter = new TAnchorFilter;
+    return filter;
+}
+
+}  // namespace
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+}
+
+void TPanel::SetColor(const QColor& color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+}
+
+TValueEdit::TValueEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setFrame(false);
+    setReadOnly(true);
+    // Selectable and copyable with the mouse, but never reached by Tab.
+    setFocusPolicy(Qt::ClickFocus);
+    setTextMargins(0, 0, 0, 0);
+    setAutoFillBackground(true);
+}
+
+TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent)
+{
+    setHorizontalHeader(new TGridHeader(this));
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setMinimumSectionSize(0);
+    setShowGrid(false);
+    setFrameShape(QFrame::NoFrame);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFocusPolicy(Qt::ClickFocus);
+    setWordWrap(false);
+    setItemDelegate(new TGridCellDelegate(this));
+    setAutoFillBackground(true);
+}
+
+void TStringGrid::SetRowCount(int rows) { setRowCount(std::max(0, rows - 1)); }
+
+void TStringGrid::SetColCount(int cols)
+{
+    setColumnCount(std::max(0, cols));
+    for (int c = 0; c < columnCount(); ++c)
+        if (!horizontalHeaderItem(c))
+            setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
+}
+
+QString TStringGrid::Cell(int col, int row) const
+{
+    if (col < 0 || col >= columnCount())
+        return {};
+    if (row == 0) {
+        const QTableWidgetItem* h = horizontalHeaderItem(col);
+        return h ? h->text() : QString();
+    }
+    const QTableWidgetItem* it = item(row - 1, col);
+    return it ? it->text() : QString();
+}
+
+void TStringGrid::SetCell(int col, int row, const QString& text)
+{
+    if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
+        return;
+    if (row == 0) {
+        setHorizontalHeaderItem(col, new QTableWidgetItem(text));
+        return;
+    }
+    if (QTableWidgetItem* it = item(row - 1, col))
+        it->setText(text);
+    else
+        setItem(row - 1, col, new QTableWidgetItem(text));
+}
+
+void TStringGrid::SetDefaultRowHeight(int height)
+{
+    FDefaultRowHeight = height;
+    verticalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setDefaultSectionSize(height);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setFixedHeight(height);
+}
+
+int TStringGrid::ClientWidth() const
+{
+    // The vertical bar takes its width from the client area when it shows.
+    const QScrollBar* bar = verticalScrollBar();
+    const bool barShown = bar && bar->isVisibleTo(this);
+    return width() - (barShown ? bar->sizeHint().width() : 0);
+}
+
+void DrawGridCellText(QPainter* painter, const QRect& rect, const QString& text, const QFont& font,
+                      const QColor& background, const QColor& textColor)
+{
+    painter->save();
+    painter->fillRect(rect, background);
+    painter->setFont(font);
+    painter->setPen(textColor);
+    const QRect textRect = rect.adjusted(4, 0, 0, 0);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter->restore();
+}
+
+TGridCellDelegate::TGridCellDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QFont font = FGrid->font();
+    font.setPointSize(FGrid->FormFontSize());
+    font.setBold(false);
+    DrawGridCellText(painter, option.rect, index.data().toString(), font,
+                     FGrid->palette().color(QPalette::Base), FGrid->palette().color(QPalette::WindowText));
+}
+
+TGridHeader::TGridHeader(TStringGrid* grid) : QHeaderView(Qt::Horizontal, grid), FGrid(grid) {}
+
+void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    QFont font = FGrid->font();
+    font.setPointSize(FGrid->FormFontSize());
+    font.setBold(true);
+    const QTableWidgetItem* item = FGrid->horizontalHeaderItem(logicalIndex);
+    DrawGridCellText(painter, rect, item ? item->text() : QString(), font,
+                     FGrid->palette().color(QPalette::Base), FGrid->palette().color(QPalette::WindowText));
+}
+
+void AnchorRight(QWidget* widget)
+{
+    QWidget* parent = widget->parentWidget();
+    if (!parent)
+        return;
+    widget->setProperty(kRightMargin, parent->width() - (widget->x() + widget->width()));
+    if (!parent->property("vintrelAnchorHost").toBool()) {
+        parent->setProperty("vintrelAnchorHost", true);
+        parent->installEventFilter(AnchorFilter());
+    }
+}
+
+void SetBoundsAnchored(QWidget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    if (widget->property(kRightMargin).isValid())
+        AnchorRight(widget);
+}

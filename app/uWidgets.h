@@ -1,0 +1,99 @@
+#pragma once
+// The controls pages are made of: group and row panels, borderless value
+// edits, the owner-drawn string grid, and right anchoring.
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+// A plain panel: no bevel, own background colour.
+class TPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent);
+    void SetColor(const QColor& color);
+};
+
+class TGroupPanel final : public TPanel {
+    Q_OBJECT
+public:
+    using TPanel::TPanel;
+};
+
+class TRowPanel final : public TPanel {
+    Q_OBJECT
+public:
+    using TPanel::TPanel;
+};
+
+// The page's value field: read-only, selectable, no frame, not a tab stop.
+class TValueEdit final : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TValueEdit(QWidget* parent);
+};
+
+// A string grid in the VCL sense: row 0 is the fixed header row (drawn by the
+// header view), rows 1.. are the cells.
+class TStringGrid final : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit TStringGrid(QWidget* parent);
+
+    int RowCount() const { return rowCount() + 1; }
+    void SetRowCount(int rows);
+    int ColCount() const { return columnCount(); }
+    void SetColCount(int cols);
+    QString Cell(int col, int row) const;
+    void SetCell(int col, int row, const QString& text);
+    int ColWidth(int col) const { return columnWidth(col); }
+    void SetColWidth(int col, int width) { setColumnWidth(col, width); }
+    int DefaultRowHeight() const { return FDefaultRowHeight; }
+    void SetDefaultRowHeight(int height);
+    int ClientWidth() const;
+    // Total of the header and every row at the default height, for pages that
+    // size the grid to its content.
+    void SetFormFontSize(int pointSize) { FFormFontPointSize = pointSize; }
+    int FormFontSize() const { return FFormFontPointSize; }
+
+private:
+    int FDefaultRowHeight = 22;
+    int FFormFontPointSize = 9;
+};
+
+// Draws every cell, header included: background, 4 pixels of left padding,
+// one line, vertically centred, ellipsis at the end; bold in the header row;
+// selected cells look like the others.
+class TGridCellDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TGridCellDelegate(TStringGrid* grid);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    TStringGrid* FGrid;
+};
+
+class TGridHeader final : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TGridHeader(TStringGrid* grid);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    TStringGrid* FGrid;
+};
+
+// Draws a grid cell's text the way the page's grids do.
+void DrawGridCellText(QPainter* painter, const QRect& rect, const QString& text, const QFont& font,
+                      const QColor& background, const QColor& textColor);
+
+// Keeps `widget`'s distance to the right edge of its parent when the parent is
+// resized (VCL's right anchor). Call again after moving the widget.
+void AnchorRight(QWidget* widget);
+void SetBoundsAnchored(QWidget* widget, int left, int top, int width, int height);

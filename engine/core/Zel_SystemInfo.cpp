@@ -1,0 +1,149 @@
+#include "engine/core/Zel_SystemInfo.h"
+
+const TScanObject kRefreshOrder[kScanObjectCount] = {
+    soUSB,      soUSBHistory, soDevices,  soStorage,    soEngines,  soCPU,
+    soMemory,   soOS,         soMachine,  soSoftware,   soNetwork,  soNetCreds,
+    soDisplay,  soMonitor,    soMedia,    soAPM,        soPrinters, soStartup,
+    soDisk,     soMSProduct,  soBT,       soEventLog,   soAD,       soSecurity,
+    soWIFI,     soWLANC,      soFirewall, soMicrosoftUpdateSession, soBitLocker,
+    soProcesses,
+};
+
+namespace {
+template <typename T>
+std::unique_ptr<T> Make(TTorvik_SystemInfo* owner, const char* name)
+{
+    auto c = std::make_unique<T>(owner);
+    c->SetName(name);
+    return c;
+}
+}  // namespace
+
+TTorvik_SystemInfo::TTorvik_SystemInfo(TTorvik_Component* owner, platform::Host* host)
+    : TTorvik_Component(owner, host)
+{
+    FRefreshed = false;
+    FCPU = Make<TTorvik_CPU>(this, "CPU");
+    FMemory = Make<TTorvik_Memory>(this, "Memory");
+    FDevices = Make<TTorvik_Devices>(this, "Devices");
+    FOS = Make<TTorvik_OperatingSystem>(this, "OperatingSystem");
+    FDisk = Make<TTorvik_Disk>(this, "Disk");
+    FMachine = Make<TTorvik_Machine>(this, "Machine");
+    FStorage = Make<TTorvik_Storage>(this, "Storage");
+    FUSB = Make<TTorvik_USB>(this, "USB");
+    FUSBHistory = Make<TTorvik_USBHistory>(this, "USBHistory");
+    FNetwork = Make<TTorvik_Network>(this, "Network");
+    FNetCreds = Make<TTorvik_NetCreds>(this, "NetworkCredentials");
+    FDisplay = Make<TTorvik_Display>(this, "Display");
+    FMonitor = Make<TTorvik_Monitor>(this, "Monitor");
+    FMedia = Make<TTorvik_Media>(this, "Media");
+    FEngines = Make<TTorvik_Engines>(this, "Engines");
+    FAPM = Make<TTorvik_APM>(this, "APM");
+    FPrinters = Make<TTorvik_Printers>(this, "Printers");
+    FSoftware = Make<TTorvik_Software>(this, "Software");
+    FStartup = Make<TTorvik_Startup>(this, "Startup");
+    FProcessList = Make<TTorvik_ProcessList>(this, "ProcessList");
+    FMSProduct = Make<TTorvik_MSProduct>(this, "MSProduct");
+    FBT = Make<TTorvik_BT>(this, "Bluetooth");
+    FEL = Make<TTorvik_EventLog>(this, "EventLog");
+    FAD = Make<TTorvik_AD>(this, "ActiveDirectory");
+    FSC = Make<TTorvik_Security>(this, "Security");
+    FWIFI = Make<TTorvik_WiFi>(this, "WIFI");
+    FWLANC = Make<TTorvik_WLANC>(this, "WiFiKnownNetworks");
+    FFW = Make<TTorvik_Firewall>(this, "Firewall");
+    FMUS = Make<TTorvik_MUS>(this, "MicrosoftUpdateSession");
+    FBitLocker = Make<TTorvik_BitLocker>(this, "BitLocker");
+}
+
+TTorvik_SystemInfo::~TTorvik_SystemInfo() = default;
+
+TTorvik_Component& TTorvik_SystemInfo::Area(TScanObject area) const
+{
+    switch (area) {
+    case soCPU: return *FCPU;
+    case soMachine: return *FMachine;
+    case soDevices: return *FDevices;
+    case soDisplay: return *FDisplay;
+    case soMonitor: return *FMonitor;
+    case soNetwork: return *FNetwork;
+    case soMedia: return *FMedia;
+    case soMemory: return *FMemory;
+    case soStorage: return *FStorage;
+    case soUSB: return *FUSB;
+    case soEngines: return *FEngines;
+    case soAPM: return *FAPM;
+    case soDisk: return *FDisk;
+    case soOS: return *FOS;
+    case soPrinters: return *FPrinters;
+    case soSoftware: return *FSoftware;
+    case soStartup: return *FStartup;
+    case soProcesses: return *FProcessList;
+    case soMSProduct: return *FMSProduct;
+    case soBT: return *FBT;
+    case soEventLog: return *FEL;
+    case soAD: return *FAD;
+    case soSecurity: return *FSC;
+    case soWIFI: return *FWIFI;
+    case soNetCreds: return *FNetCreds;
+    case soUSBHistory: return *FUSBHistory;
+    case soWLANC: return *FWLANC;
+    case soFirewall: return *FFW;
+    case soMicrosoftUpdateSession: return *FMUS;
+    case soBitLocker: return *FBitLocker;
+    }
+    return *FCPU;
+}
+
+void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
+{
+    TTorvik_Component::RefreshData(AScanObjects);
+    FSO = AScanObjects;
+    for (const TScanObject area : kRefreshOrder) {
+        if (!HasScan(AScanObjects, area))
+            continue;
+        auto refresh = [&] {
+            if (OnBeforeAreaRefresh)
+                OnBeforeAreaRefresh(area);
+            Area(area).RefreshData(kAllScanObjects);
+        };
+        if (area == soNetCreds) {
+            // The one area whose failures the aggregate swallows.
+            try {
+                refresh();
+            } catch (...) {
+            }
+        } else {
+            refresh();
+        }
+        if (area == soDisk)
+            // The drive of the system folder; on this system the root mount.
+            FDisk->SetCurrentDrive("/");
+    }
+    FLiveData = true;
+    FRefreshed = true;
+}
+
+void TTorvik_SystemInfo::Clear()
+{
+    for (TTorvik_Component* c : std::initializer_list<TTorvik_Component*> {
+             FMachine.get(), FMemory.get(), FOS.get(), FCPU.get(), FDisplay.get(), FMonitor.get(),
+             FAPM.get(), FMedia.get(), FNetwork.get(), FNetCreds.get(), FDevices.get(), FStorage.get(),
+             FUSB.get(), FUSBHistory.get(), FEngines.get(), FDisk.get(), FPrinters.get(), FSoftware.get(),
+             FStartup.get(), FProcessList.get(), FMSProduct.get(), FBT.get(), FEL.get(), FAD.get(),
+             FSC.get(), FWIFI.get(), FWLANC.get(), FFW.get(), FMUS.get(), FBitLocker.get()})
+        c->Clear();
+}
+
+void TTorvik_SystemInfo::SetOnReadHeader(THeaderReader handler)
+{
+    TTorvik_Component::SetOnReadHeader(handler);
+    for (int i = 0; i < kScanObjectCount; ++i)
+        Area(static_cast<TScanObject>(i)).SetOnReadHeader(handler);
+}
+
+void TTorvik_SystemInfo::SetOnWriteHeader(THeaderWriter handler)
+{
+    TTorvik_Component::SetOnWriteHeader(handler);
+    for (int i = 0; i < kScanObjectCount; ++i)
+        Area(static_cast<TScanObject>(i)).SetOnWriteHeader(handler);
+}

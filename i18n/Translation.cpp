@@ -1,0 +1,266 @@
+#include "i18n/Translation.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+struct State {
+    TTranslationTable table;
+    int current = 0;
+    std::string code;
+    std::string error;
+    TTranslationSetup setup;
+};
+
+State& S()
+{
+    static State s;
+    return s;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        start = 3;
+    std::string cur;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        lines.push_back(cur);
+    return lines;
+}
+
+int ParseCount(const std::string& line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    std::size_t j = i;
+    if (j < line.size() && (line[j] == '+' || line[j] == '-'))
+        ++j;
+    const std::size_t digits = j;
+    while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j])))
+        ++j;
+    std::size_t k = j;
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t'))
+        ++k;
+    if (j == digits || k != line.size() || j - digits > 9)
+        throw std::runtime_error("'" + line + "' is not a valid integer value");
+    return std::atoi(line.c_str() + i);
+}
+
+}  // namespace
+
+void TTranslationTable::Clear()
+{
+    columns.clear();
+    codes.clear();
+    index.clear();
+}
+
+void TTranslationTable::Load(const std::string& text)
+{
+    Clear();
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.empty())
+        throw std::runtime_error("empty translation file");
+    const int n = ParseCount(lines[0]);
+    if (n <= 0)
+        throw std::runtime_error("no language columns");
+    // More columns than lines cannot hold a single row.
+    if (static_cast<std::size_t>(n) > lines.size())
+        throw std::runtime_error("too many language columns");
+    const std::size_t rows = (lines.size() - 1) / static_cast<std::size_t>(n);
+    columns.assign(static_cast<std::size_t>(n), {});
+    for (auto& col : columns)
+        col.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+            columns[i].push_back(lines[r * n + i + 1]);
+    if (rows >= 2)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+            codes.push_back(columns[i][1]);
+    // The first row holding a text wins, as a scan from the top would find it.
+    index.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        index.emplace(columns[0][r], static_cast<int>(r));
+}
+
+std::string Translate(const std::string& text)
+{
+    const State& s = S();
+    if (s.current <= 0 || s.current >= s.table.ColumnCount())
+        return text;
+    const auto it = s.table.index.find(text);
+    if (it == s.table.index.end())
+        return text;
+    const std::string& cell = s.table.columns[static_cast<std::size_t>(s.current)][static_cast<std::size_t>(it->second)];
+    return cell.empty() ? text : cell;
+}
+
+std::string LanguageCodeFromLangId(uint16_t langId)
+{
+    switch (langId & 0xFF) {
+    case 1: return "ar";
+    case 4: return "cn";
+    case 5: return "cs";
+    case 7: return "de";
+    case 8: return "el";
+    case 10: return "es";
+    case 12: return "fr";
+    case 14: return "hu";
+    case 16: return "it";
+    case 17: return "jp";
+    case 18: return "kr";
+    case 19: return "nl";
+    case 21: return "pl";
+    case 22: return "pt";
+    case 31: return "tr";
+    default: return "en";
+    }
+}
+
+std::string LanguageCodeFromEnvironment(const std::function<std::optional<std::string>(const char*)>& getEnv)
+{
+    auto env = [&](const char* name) -> std::string {
+        if (!getEnv)
+            return {};
+        return getEnv(name).value_or("");
+    };
+    // gettext's order: LANGUAGE counts unless the locale itself is C.
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = env(name);
+        if (!locale.empty())
+            break;
+    }
+    if (locale == "C" || locale == "POSIX" || Lower(locale).rfind("c.", 0) == 0)
+        return "en";
+    std::string chosen = env("LANGUAGE");
+    chosen = chosen.substr(0, chosen.find(':'));
+    if (chosen.empty())
+        chosen = locale;
+    const std::string lang = Lower(chosen.substr(0, chosen.find_first_of("_.@-")));
+    static const char* const kOwn[] = {"ar", "cs", "de", "el", "es", "fr", "hu", "it", "nl", "pl", "pt", "tr"};
+    if (lang == "zh")
+        return "cn";
+    if (lang == "ja")
+        return "jp";
+    if (lang == "ko")
+        return "kr";
+    for (const char* own : kOwn)
+        if (lang == own)
+            return lang;
+    return "en";
+}
+
+std::string DetectUILanguage()
+{
+    const auto& getEnv = S().setup.getEnv;
+    if (getEnv)
+        return LanguageCodeFromEnvironment(getEnv);
+    return LanguageCodeFromEnvironment([](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        if (!v)
+            return std::nullopt;
+        return std::string(v);
+    });
+}
+
+void LoadTranslations(const TTranslationSetup& setup)
+{
+    State& s = S();
+    s.setup = setup;
+    s.error.clear();
+    s.code = DetectUILanguage();
+    if (setup.loadStoredCode)
+        if (const auto stored = setup.loadStoredCode(); stored && !stored->empty())
+            s.code = *stored;
+    try {
+        std::string path;
+        for (const auto& candidate : setup.candidateFiles) {
+            std::ifstream probe(candidate, std::ios::binary);
+            if (probe) {
+                path = candidate;
+                break;
+            }
+        }
+        if (path.empty())
+            throw std::runtime_error("Cannot find translation file:" +
+                                     (setup.candidateFiles.empty() ? std::string() : setup.candidateFiles.front()));
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad())
+            throw std::runtime_error("cannot read " + path);
+        s.table.Load(text.str());
+        s.current = 0;
+        const std::string want = Lower(s.code);
+        for (std::size_t i = 0; i < s.table.codes.size(); ++i)
+            if (Lower(s.table.codes[i]) == want) {
+                s.current = static_cast<int>(i);
+                break;
+            }
+    } catch (const std::exception& e) {
+        // Runs untranslated; nothing is shown.
+        s.current = 0;
+        s.error = e.what();
+    }
+}
+
+void SaveLanguage()
+{
+    const State& s = S();
+    if (s.setup.saveStoredCode)
+        s.setup.saveStoredCode(s.code);
+}
+
+const TTranslationTable& TranslationTable() { return S().table; }
+int CurrentLanguageIndex() { return S().current; }
+const std::string& CurrentLanguageCode() { return S().code; }
+const std::string& TranslationLoadError() { return S().error; }
+
+void SelectLanguage(int index)
+{
+    State& s = S();
+    if (index < 0 || index >= s.table.ColumnCount())
+        return;
+    s.current = index;
+    if (static_cast<std::size_t>(index) < s.table.codes.size())
+        s.code = s.table.codes[static_cast<std::size_t>(index)];
+}
+
+bool SelectLanguageCode(const std::string& code)
+{
+    State& s = S();
+    const std::string want = Lower(code);
+    for (std::size_t i = 0; i < s.table.codes.size(); ++i)
+        if (Lower(s.table.codes[i]) == want) {
+            s.current = static_cast<int>(i);
+            s.code = s.table.codes[i];
+            return true;
+        }
+    return false;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace platform {
+
+// Raw values of the display adapters and monitors.
+class DisplaySource {
+public:
+    virtual ~DisplaySource() = default;
+};
+
+}  // namespace platform

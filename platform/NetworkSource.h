@@ -1,0 +1,11 @@
+#pragma once
+
+namespace platform {
+
+// Raw values of the network adapters.
+class NetworkSource {
+public:
+    virtual ~NetworkSource() = default;
+};
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+#include "platform/RawText.h"
+
+namespace platform {
+
+namespace {
+std::string unescape(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            const char c = s[++i];
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string escape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string cur;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        lines.push_back(cur);
+    return lines;
+}
+
+std::map<std::string, std::string> parseKeyValues(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    for (const auto& line : splitLines(text)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        values[line.substr(0, eq)] = unescape(line.substr(eq + 1));
+    }
+    return values;
+}
+
+std::string formatKeyValues(const std::map<std::string, std::string>& values)
+{
+    std::string out;
+    for (const auto& [k, v] : values)
+        out += k + "=" + escape(v) + "\n";
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace platform {
+
+// Raw values of the USB tree.
+class UsbSource {
+public:
+    virtual ~UsbSource() = default;
+};
+
+}  // namespace platform

@@ -1,0 +1,334 @@
+#include "platform/linux/RootFs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace platform::linuxhost {
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+std::vector<std::string> components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '/') {
+            if (!cur.empty())
+                parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        parts.push_back(cur);
+    return parts;
+}
+
+std::string joinRoot(const std::string& root, const std::string& path)
+{
+    if (root == "/")
+        return path;
+    return root + path;
+}
+
+std::optional<std::string> readLinkAt(const std::string& hostPath)
+{
+    std::vector<char> buf(4096);
+    const ssize_t n = ::readlink(hostPath.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= buf.size())
+        return std::nullopt;
+    return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+bool makeDirs(const std::string& path)
+{
+    std::string cur;
+    for (const auto& part : components(path)) {
+        cur += "/" + part;
+        struct stat st {};
+        if (::lstat(cur.c_str(), &st) == 0)
+            continue;
+        if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// Walks `path` component by component below `root`, resolving links the way
+// the kernel would but with `root` as "/". Calls onLink for every link met.
+template <typename OnLink>
+std::string walk(const std::string& root, const std::string& path, bool followLast, OnLink onLink)
+{
+    std::vector<std::string> todo = components(path);
+    std::reverse(todo.begin(), todo.end());
+    std::string done;  // resolved so far, relative to root, "" or "/a/b"
+    int hops = 0;
+    while (!todo.empty()) {
+        std::string part = todo.back();
+        todo.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            const auto slash = done.rfind('/');
+            done = slash == std::string::npos ? std::string() : done.substr(0, slash);
+            continue;
+        }
+        const std::string candidate = done + "/" + part;
+        const std::string hostPath = joinRoot(root, candidate);
+        struct stat st {};
+        if (::lstat(hostPath.c_str(), &st) != 0)
+            return {};
+        const bool last = todo.empty();
+        if (S_ISLNK(st.st_mode) && (!last || followLast)) {
+            if (++hops > kMaxLinkHops)
+                return {};
+            const auto target = readLinkAt(hostPath);
+            if (!target || target->empty())
+                return {};
+            onLink(candidate, *target);
+            auto more = components(*target);
+            for (auto it = more.rbegin(); it != more.rend(); ++it)
+                todo.push_back(*it);
+            if ((*target)[0] == '/')
+                done.clear();
+            continue;
+        }
+        done = candidate;
+    }
+    return done.empty() ? std::string("/") : done;
+}
+
+}  // namespace
+
+std::string normalisePath(const std::string& path)
+{
+    std::vector<std::string> out;
+    for (const auto& part : components(path)) {
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (!out.empty())
+                out.pop_back();
+            continue;
+        }
+        out.push_back(part);
+    }
+    std::string result;
+    for (const auto& p : out)
+        result += "/" + p;
+    return result.empty() ? "/" : result;
+}
+
+RootFs::RootFs(std::string root, Recorder* recorder)
+    : root_(std::move(root)), recorder_(recorder)
+{
+    while (root_.size() > 1 && root_.back() == '/')
+        root_.pop_back();
+    if (root_.empty())
+        root_ = "/";
+    live_ = root_ == "/";
+}
+
+std::string RootFs::resolve(const std::string& path, bool followLast) const
+{
+    return walk(root_, path, followLast, [](const std::string&, const std::string&) {});
+}
+
+std::string RootFs::host(const std::string& path, bool followLast) const
+{
+    if (live_)
+        return normalisePath(path);
+    const std::string real = resolve(path, followLast);
+    return real.empty() ? std::string() : joinRoot(root_, real);
+}
+
+std::optional<std::string> RootFs::read(const std::string& path, std::size_t limit)
+{
+    const std::string p = host(path);
+    if (p.empty())
+        return std::nullopt;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+        S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string data;
+    char buf[65536];
+    bool failed = false;
+    while (data.size() < limit) {
+        const std::size_t want = std::min(sizeof buf, limit - data.size());
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    // A sysfs attribute that refuses to be read (EIO, EINVAL, ...) is absent.
+    if (failed && data.empty())
+        return std::nullopt;
+    if (recorder_)
+        recorder_->file(normalisePath(path), data);
+    return data;
+}
+
+std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
+{
+    const std::string p = host(path);
+    if (p.empty())
+        return std::nullopt;
+    DIR* dir = ::opendir(p.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::vector<DirEntry> entries;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        DirEntry entry;
+        entry.name = name;
+        struct stat st {};
+        const std::string child = p + (p == "/" ? "" : "/") + name;
+        if (::lstat(child.c_str(), &st) == 0) {
+            entry.isSymlink = S_ISLNK(st.st_mode);
+            if (entry.isSymlink) {
+                struct stat target {};
+                // Inside a recorded tree the link target is looked up in the tree.
+                const std::string resolved = live_ ? child : host(normalisePath(path) + "/" + name);
+                entry.isDirectory = !resolved.empty() && ::stat(resolved.c_str(), &target) == 0 &&
+                                    S_ISDIR(target.st_mode);
+            } else {
+                entry.isDirectory = S_ISDIR(st.st_mode);
+            }
+        }
+        entries.push_back(entry);
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    if (recorder_)
+        recorder_->directory(normalisePath(path));
+    return entries;
+}
+
+std::optional<std::string> RootFs::readLink(const std::string& path)
+{
+    const std::string p = host(path, false);
+    if (p.empty())
+        return std::nullopt;
+    auto target = readLinkAt(p);
+    if (target && recorder_)
+        recorder_->link(normalisePath(path));
+    return target;
+}
+
+bool RootFs::exists(const std::string& path)
+{
+    const std::string p = host(path);
+    if (p.empty())
+        return false;
+    struct stat st {};
+    const bool found = ::stat(p.c_str(), &st) == 0;
+    if (found && recorder_ && S_ISDIR(st.st_mode))
+        recorder_->directory(normalisePath(path));
+    return found;
+}
+
+TreeRecorder::TreeRecorder(std::string folder) : folder_(std::move(folder))
+{
+    while (folder_.size() > 1 && folder_.back() == '/')
+        folder_.pop_back();
+    makeDirs(folder_);
+}
+
+std::string TreeRecorder::mirror(const std::string& path, bool followLast)
+{
+    return walk("/", path, followLast, [this](const std::string& link, const std::string& target) {
+        const std::string inTree = folder_ + link;
+        struct stat st {};
+        if (::lstat(inTree.c_str(), &st) == 0)
+            return;
+        const auto slash = inTree.rfind('/');
+        makeDirs(inTree.substr(0, slash));
+        [[maybe_unused]] const int rc = ::symlink(target.c_str(), inTree.c_str());
+    });
+}
+
+namespace {
+void writeWhole(const std::string& file, const std::string& content)
+{
+    makeDirs(file.substr(0, file.rfind('/')));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+}  // namespace
+
+void TreeRecorder::file(const std::string& path, const std::string& content)
+{
+    std::lock_guard lock(mutex_);
+    const std::string real = mirror(path, true);
+    if (real.empty() || real == "/")
+        return;
+    writeWhole(folder_ + real, content);
+}
+
+void TreeRecorder::directory(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    const std::string real = mirror(path, true);
+    if (!real.empty())
+        makeDirs(folder_ + real);
+}
+
+void TreeRecorder::link(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    const std::string real = mirror(path, false);
+    if (real.empty() || real == "/")
+        return;
+    if (const auto target = readLinkAt(real)) {
+        const std::string inTree = folder_ + real;
+        struct stat st {};
+        if (::lstat(inTree.c_str(), &st) != 0) {
+            makeDirs(inTree.substr(0, inTree.rfind('/')));
+            [[maybe_unused]] const int rc = ::symlink(target->c_str(), inTree.c_str());
+        }
+    }
+}
+
+void TreeRecorder::raw(const std::string& name, const std::string& content)
+{
+    std::lock_guard lock(mutex_);
+    if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos)
+        return;
+    writeWhole(folder_ + "/raw/" + name, content);
+}
+
+}  // namespace platform::linuxhost

@@ -1,0 +1,55 @@
+#pragma once
+#include <mutex>
+#include <string>
+
+#include "platform/Files.h"
+
+namespace platform::linuxhost {
+
+// Reads files of a machine through a root folder: "/" for the live machine, a
+// recorded tree otherwise. In a recorded tree, symbolic links (also absolute
+// ones) are resolved inside the tree, so replay never reaches the live files.
+class RootFs final : public FileReader {
+public:
+    explicit RootFs(std::string root, Recorder* recorder = nullptr);
+
+    std::optional<std::string> read(const std::string& path, std::size_t limit = kDefaultReadLimit) override;
+    std::optional<std::vector<DirEntry>> list(const std::string& path) override;
+    std::optional<std::string> readLink(const std::string& path) override;
+    bool exists(const std::string& path) override;
+
+    // The real path of `path` inside the root, with every link resolved and
+    // never above the root. Empty when a component is missing.
+    std::string resolve(const std::string& path, bool followLast = true) const;
+    const std::string& root() const { return root_; }
+
+private:
+    std::string host(const std::string& path, bool followLast = true) const;
+
+    std::string root_;
+    bool live_;
+    Recorder* recorder_;
+};
+
+// Writes what the live machine gave into a folder, as a recorded machine:
+// the same paths, the same symbolic links, and raw/ for non-file sources.
+class TreeRecorder final : public Recorder {
+public:
+    explicit TreeRecorder(std::string folder);
+    void file(const std::string& path, const std::string& content) override;
+    void directory(const std::string& path) override;
+    void link(const std::string& path) override;
+    void raw(const std::string& name, const std::string& content) override;
+
+private:
+    // Mirrors the links along `path` and returns the real path it names.
+    std::string mirror(const std::string& path, bool followLast);
+
+    std::string folder_;
+    std::mutex mutex_;
+};
+
+// Normalises "a/./b/../c" into "/a/c"; never climbs above "/".
+std::string normalisePath(const std::string& path);
+
+}  // namespace platform::linuxhost

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "TestSupport.h"
+#include "engine/core/Zel_SystemInfo.h"
+
+namespace {
+
+// An empty recorded machine: components build and refresh without reading
+// anything of the host the tests run on.
+class SystemInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = MakeTempDir("si");
+        host = platform::makeSnapshotHost(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::vector<std::string> RefreshTrace(TTorvik_SystemInfo& si, TScanObjects selection)
+    {
+        std::vector<std::string> names;
+        si.OnBeforeAreaRefresh = [&](TScanObject a) { names.push_back(si.Area(a).Name()); };
+        si.RefreshData(selection);
+        return names;
+    }
+
+    std::string dir;
+    std::unique_ptr<platform::Host> host;
+};
+
+}  // namespace
+
+TEST_F(SystemInfoTest, ProgramSelectionRefreshesThirteenAreasInFixedOrder)
+{
+    TTorvik_SystemInfo si(nullptr, host.get());
+    EXPECT_EQ(kProgramScanObjects, 0x73FFu);
+    EXPECT_EQ(RefreshTrace(si, kProgramScanObjects),
+              (std::vector<std::string> {"USB", "Devices", "Storage", "CPU", "Memory", "OperatingSystem", "Machine",
+                                         "Network", "Display", "Monitor", "Media", "Printers", "Disk"}));
+    EXPECT_TRUE(si.Refreshed());
+    EXPECT_TRUE(si.CPU().DataAvailable());
+    EXPECT_FALSE(si.Software().DataAvailable());
+    EXPECT_EQ(si.LastSelection(), kProgramScanObjects);
+}
+
+TEST_F(SystemInfoTest, SelectionEdges)
+{
+    TTorvik_SystemInfo si(nullptr, host.get());
+    // Empty selection: nothing refreshed, yet the aggregate counts as refreshed.
+    si.SetLiveData(false);
+    EXPECT_TRUE(RefreshTrace(si, 0).empty());
+    EXPECT_TRUE(si.Refreshed());
+    EXPECT_TRUE(si.LiveData());
+    // Bits 30 and 31 name no area.
+    EXPECT_TRUE(RefreshTrace(si, 0xC0000000u).empty());
+    // All areas: USB first, the process list last.
+    const auto all = RefreshTrace(si, kAllScanObjects);
+    ASSERT_EQ(all.size(), 30u);
+    EXPECT_EQ(all.front(), "USB");
+    EXPECT_EQ(all[1], "USBHistory");
+    EXPECT_EQ(all.back(), "ProcessList");
+}
+
+TEST_F(SystemInfoTest, DiskAloneGetsTheSystemDrive)
+{
+    TTorvik_SystemInfo si(nullptr, host.get());
+    EXPECT_EQ(RefreshTrace(si, ScanBit(soDisk)), (std::vector<std::string> {"Disk"}));
+    EXPECT_EQ(si.Disk().CurrentDrive(), "/");
+}
+
+TEST_F(SystemInfoTest, OnlyNetworkCredentialFailuresAreSwallowed)
+{
+    TTorvik_SystemInfo si(nullptr, host.get());
+    std::vector<std::string> names;
+    auto failIn = [&](TScanObject failing) {
+        names.clear();
+        si.OnBeforeAreaRefresh = [&, failing](TScanObject a) {
+            names.push_back(si.Area(a).Name());
+            if (a == failing)
+                throw std::runtime_error("area failed");
+        };
+    };
+    failIn(soNetCreds);
+    EXPECT_NO_THROW(si.RefreshData(ScanBit(soNetwork) | ScanBit(soNetCreds) | ScanBit(soDisplay)));
+    EXPECT_EQ(names, (std::vector<std::string> {"Network", "NetworkCredentials", "Display"}));
+    EXPECT_TRUE(si.Refreshed());
+
+    TTorvik_SystemInfo fresh(nullptr, host.get());
+    si.OnBeforeAreaRefresh = nullptr;
+    std::vector<std::string> order;
+    fresh.OnBeforeAreaRefresh = [&](TScanObject a) {
+        order.push_back(fresh.Area(a).Name());
+        if (a == soStorage)
+            throw std::runtime_error("storage failed");
+    };
+    EXPECT_THROW(fresh.RefreshData(kProgramScanObjects), std::runtime_error);
+    EXPECT_EQ(order, (std::vector<std::string> {"USB", "Devices", "Storage"}));
+    EXPECT_FALSE(fresh.Refreshed());
+    EXPECT_FALSE(fresh.CPU().DataAvailable());
+}
+
+TEST_F(SystemInfoTest, NamesAndHeaderOfTheComponents)
+{
+    TTorvik_SystemInfo si(nullptr, host.get());
+    EXPECT_EQ(si.OS().Name(), "OperatingSystem");
+    EXPECT_EQ(si.MicrosoftUpdateSession().Name(), "MicrosoftUpdateSession");
+    EXPECT_EQ(si.Bluetooth().Name(), "Bluetooth");
+    EXPECT_EQ(si.CPU().DataVersionNumber(), 1503);
+    EXPECT_EQ(si.CPU().SessionID(), 0xFFFFFFFFu);
+    EXPECT_EQ(si.CPU().StorageInfo().CSVersion, "15.3.0");
+    EXPECT_EQ(si.CPU().StorageInfo().EXEBits, 64);
+    EXPECT_EQ(si.CPU()._Refresh(), "Double-click to get data");
+    EXPECT_FALSE(si.CPU().DataAvailable());
+    EXPECT_TRUE(si.CPU().LiveData());
+    // Nothing recorded: a local session of an unknown user.
+    EXPECT_EQ(si.CPU().Session(), SessionBit(stLocal));
+    EXPECT_EQ(si.CPU().StorageInfo().Session, "Local");
+    EXPECT_EQ(si.CPU().LoggedUser(), "");
+}
+
+TEST(VersionNumber, FromHeaderText)
+{
+    EXPECT_EQ(VersionNumberFromText("15.3.0"), 1503);
+    EXPECT_EQ(VersionNumberFromText("2.10"), 210);
+    EXPECT_EQ(VersionNumberFromText("15"), 0);
+    EXPECT_EQ(VersionNumberFromText(""), 0);
+}
+
+TEST(SessionKind, FirstMatchingKindThenLocalOrTerminal)
+{
+    struct Row {
+        const char* name;
+        TSessionEvidence evidence;
+        TSessionTypes expected;
+    };
+    const Row rows[] = {
+        {"bare metal", {}, SessionBit(stLocal)},
+        {"VMware disk", {{"VMware Virtual S"}, {}, "", "", false, false}, TSessionTypes(SessionBit(stVMWare) | SessionBit(stLocal))},
+        {"VirtualBox firmware", {{"VBOX HARDDISK"}, {"VirtualBox"}, "", "", false, false},
+         TSessionTypes(SessionBit(stVBOX) | SessionBit(stLocal))},
+        {"Hyper-V disks and BIOS", {{"Msft Virtual Disk"}, {"VRTUAL - 1"}, "", "", false, false},
+         TSessionTypes(SessionBit(stHyperV) | SessionBit(stLocal))},
+        {"Hyper-V disk without BIOS mark", {{"Msft Virtual Disk"}, {"Hyper-V UEFI"}, "", "", false, false},
+         SessionBit(stLocal)},
+        {"Hyper-V leaf", {{}, {}, "Microsoft Hv", "", false, false}, TSessionTypes(SessionBit(stHyperV) | SessionBit(stLocal))},
+        {"QEMU disk, remote", {{"QEMU HARDDISK"}, {}, "", "", false, true},
+         TSessionTypes(SessionBit(stQEMU) | SessionBit(stTerminal))},
+        {"KVM leaf", {{}, {}, "KVMKVMKVM", "", false, false}, TSessionTypes(SessionBit(stQEMU) | SessionBit(stLocal))},
+        {"VMware wins over QEMU", {{"QEMU HARDDISK", "VMware Virtual S"}, {}, "", "", false, false},
+         TSessionTypes(SessionBit(stVMWare) | SessionBit(stLocal))},
+        {"Azure asset tag", {{}, {}, "", "7783-7084-3265-9085-8269-3286-77", false, false},
+         TSessionTypes(SessionBit(stAzure) | SessionBit(stLocal))},
+        {"Citrix adds", {{}, {}, "", "", true, true}, TSessionTypes(SessionBit(stCitrix) | SessionBit(stTerminal))},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(DetectSessionKind(row.evidence), row.expected) << row.name;
+}
+
+TEST(SessionKind, HeaderTextKeepsTheFixedOrder)
+{
+    EXPECT_EQ(SessionText(TSessionTypes(SessionBit(stQEMU) | SessionBit(stTerminal) | SessionBit(stLocal))),
+              "Local+Terminal+QEMU");
+    EXPECT_EQ(SessionText(TSessionTypes(SessionBit(stAzure) | SessionBit(stVPC) | SessionBit(stCitrix))),
+              "Citrix+VirtualPC+Azure");
+    EXPECT_EQ(SessionText(0), "");
+}

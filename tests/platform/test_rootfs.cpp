@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "platform/Host.h"
+#include "platform/RawText.h"
+#include "platform/linux/RootFs.h"
+
+namespace fs = std::filesystem;
+using platform::linuxhost::RootFs;
+using platform::linuxhost::TreeRecorder;
+
+TEST(RootFs, LinksInARecordedTreeStayInsideIt)
+{
+    const std::string root = MakeTempDir("root");
+    WriteFileBytes(root + "/usr/share/zoneinfo/Europe/Berlin", "tzdata");
+    WriteFileBytes(root + "/sys/devices/virtual/net/lo/mtu", "65536\n");
+    fs::create_directories(root + "/etc");
+    fs::create_directories(root + "/sys/class/net");
+    // Absolute and relative links, and one that climbs above the root.
+    fs::create_symlink("/usr/share/zoneinfo/Europe/Berlin", root + "/etc/localtime");
+    fs::create_symlink("../../devices/virtual/net/lo", root + "/sys/class/net/lo");
+    fs::create_symlink("../../../../../../../../etc/passwd", root + "/sys/escape");
+
+    RootFs files(root);
+    EXPECT_EQ(files.read("/etc/localtime", 100).value_or(""), "tzdata");
+    EXPECT_EQ(files.read("/sys/class/net/lo/mtu", 100).value_or(""), "65536\n");
+    // Climbing stops at the tree's root, so the live /etc/passwd is never reached.
+    EXPECT_FALSE(files.read("/sys/escape").has_value());
+    EXPECT_FALSE(files.read("/../../etc/passwd").has_value());
+    EXPECT_EQ(files.readLink("/sys/class/net/lo").value_or(""), "../../devices/virtual/net/lo");
+    const auto entries = files.list("/sys/class/net");
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_TRUE((*entries)[0].isSymlink);
+    EXPECT_TRUE((*entries)[0].isDirectory);
+    EXPECT_EQ(files.read("/sys/class/net/lo/mtu", 3).value_or(""), "655");
+    fs::remove_all(root);
+}
+
+TEST(RootFs, RecordingMirrorsPathsLinksAndRawValues)
+{
+    const std::string live = MakeTempDir("live");
+    const std::string rec = MakeTempDir("rec");
+    WriteFileBytes(live + "/devices/cpu0/online", "1\n");
+    fs::create_symlink(live + "/devices/cpu0", live + "/cpu0");
+
+    TreeRecorder recorder(rec);
+    RootFs files("/", &recorder);
+    ASSERT_EQ(files.read(live + "/cpu0/online").value_or(""), "1\n");
+    recorder.raw("session.txt", "uid=1000\n");
+
+    // The recording replays the same path through the same link.
+    RootFs replay(rec);
+    EXPECT_EQ(replay.read(live + "/cpu0/online").value_or(""), "1\n");
+    EXPECT_TRUE(fs::is_symlink(rec + live + "/cpu0"));
+    EXPECT_EQ(platform::parseKeyValues(ReadFileBytes(rec + "/raw/session.txt")).at("uid"), "1000");
+    // raw/ names never leave the raw folder.
+    recorder.raw("../evil", "x");
+    EXPECT_FALSE(fs::exists(rec + "/evil"));
+    fs::remove_all(live);
+    fs::remove_all(rec);
+}
+
+TEST(SnapshotHost, ReadsNothingOfTheLiveMachine)
+{
+    // An empty recording: every source is unavailable, as a failed query is.
+    const std::string empty = MakeTempDir("empty");
+    auto host = platform::makeSnapshotHost(empty);
+    EXPECT_FALSE(host->cpu->hasCpuid());
+    EXPECT_TRUE(host->cpu->logicalProcessors().empty());
+    EXPECT_FALSE(host->os->osReleaseText().has_value());
+    EXPECT_EQ(host->os->hostName(), "");
+    EXPECT_TRUE(host->os->hostAddressesV4().empty());
+    EXPECT_EQ(host->os->sessionFacts().processUser, "");
+    EXPECT_FALSE(host->firmware->dmiField("sys_vendor").has_value());
+    EXPECT_TRUE(host->storage->driveIdentities().empty());
+    fs::remove_all(empty);
+}
+
+TEST(KeyValues, EscapesLineBreaks)
+{
+    const std::map<std::string, std::string> v {{"a", "x\ny\\z"}, {"empty", ""}};
+    EXPECT_EQ(platform::parseKeyValues(platform::formatKeyValues(v)), v);
+    EXPECT_EQ(platform::parseKeyValues("# note\nk=v=w\n=bad\nnoequals\n"),
+              (std::map<std::string, std::string> {{"k", "v=w"}}));
+}
