@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/CommandLine.h"
 #include "app/Config.h"
+#include "app/uLanguageSetup.h"
 #include "app/uMain.h"
 #include "i18n/Translation.h"
 #include "platform/Host.h"
@@ -26,23 +26,8 @@ std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
 void SetUpTranslations()
 {
-    TTranslationSetup setup;
-    setup.candidateFiles.push_back(Utf8(QCoreApplication::applicationDirPath() + "/transl.dt"));
-    setup.candidateFiles.push_back(std::string(VINTREL_DATA_DIR) + "/transl.dt");
-    setup.loadStoredCode = []() -> std::optional<std::string> {
-        QSettings settings(VINTREL_APP_TITLE, VINTREL_APP_TITLE);
-        const QVariant v = settings.value("CurrentLanguage");
-        if (!v.isValid())
-            return std::nullopt;
-        return Utf8(v.toString());
-    };
-    setup.saveStoredCode = [](const std::string& code) {
-        QSettings settings(VINTREL_APP_TITLE, VINTREL_APP_TITLE);
-        settings.setValue("CurrentLanguage", QString::fromStdString(code));
-        settings.sync();
-        return settings.status() == QSettings::NoError;
-    };
-    LoadTranslations(setup);
+    LoadTranslations(AppTranslationSetup({Utf8(QCoreApplication::applicationDirPath() + "/transl.dt"),
+                                          std::string(VINTREL_DATA_DIR) + "/transl.dt"}));
 }
 
 bool FolderIsEmptyOrMissing(const std::string& path)

@@ -152,7 +152,8 @@ TStringGrid* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList
     p.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
     grid->setPalette(p);
     grid->horizontalHeader()->setPalette(p);
-    grid->setGeometry(m, FCurRowsTop + Scale(2), FCurGroup->width() - 2 * m, grid->height());
+    // 120 is a new grid's height until the page sizes it.
+    grid->setGeometry(m, FCurRowsTop + Scale(2), FCurGroup->width() - 2 * m, Scale(120));
     AnchorRight(grid);
     grid->SetColCount(static_cast<int>(headers.size()));
     grid->SetRowCount(rows);

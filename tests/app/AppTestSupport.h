@@ -1,0 +1,26 @@
+#pragma once
+// Helpers of the GUI tests.
+
+#include <memory>
+#include <string>
+
+#include "app/uMain.h"
+#include "platform/Host.h"
+
+// The shipped transl.dt, English chosen; LoadShippedTranslations("de") picks German.
+void LoadShippedTranslations(const std::string& code = "en");
+
+// A main window over a recorded machine (default: an empty one), shown
+// offscreen, first refresh done. The monitor threads stay off unless asked.
+struct TTestWindow {
+    explicit TTestWindow(const std::string& machine = {}, int pixelsPerInch = 96, bool monitors = false);
+    ~TTestWindow();
+    TfrmMain* operator->() const { return window; }
+    TfrmMain& operator*() const { return *window; }
+
+    std::string emptyDir;
+    TfrmMain* window = nullptr;
+};
+
+// The recorded machine of our test fixtures.
+std::string RecordedMachine(const std::string& name = "vm-kvm-debian12");

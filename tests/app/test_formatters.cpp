@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "app/uFormat.h"
+
+TEST(MulDiv, RoundsHalvesAwayFromZero)
+{
+    const struct {
+        int a, b, c, expected;
+    } rows[] = {{10, 144, 96, 15}, {6, 144, 96, 9}, {220, 144, 96, 330}, {1, 144, 96, 2}, {3, 120, 96, 4},
+                {5, 120, 96, 6},   {-1, 144, 96, -2}, {7, 96, 96, 7},    {1, 1, 0, -1},   {22, 192, 96, 44}};
+    for (const auto& r : rows)
+        EXPECT_EQ(MulDiv(r.a, r.b, r.c), r.expected) << r.a << "*" << r.b << "/" << r.c;
+}
+
+TEST(Formatters, GigabytesAndPercent)
+{
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(FormatGB(0), "0 GB");
+    EXPECT_EQ(FormatGB(1610612736ull), "1.5 GB");
+    EXPECT_EQ(FormatGB(18446744073709551615ull), "17179869184 GB");
+    EXPECT_EQ(FormatGB(1073741824ull * 3 + 10737418), "3.01 GB");
+    EXPECT_EQ(FormatPercent(12.3456), "12.35 %");
+    EXPECT_EQ(FormatPercent(100), "100 %");
+    EXPECT_EQ(FormatPercent(0.5), "0.5 %");
+    // The user's decimal separator.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FormatGB(1610612736ull), "1,5 GB");
+    EXPECT_EQ(FormatPercent(12.3456), "12,35 %");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(Formatters, BytesRoundHalvesToEven)
+{
+    const struct {
+        int64_t bytes;
+        const char* text;
+    } rows[] = {{0, "0 B"},          {1, "1 B"},           {1024, "1024 B"},       {1025, "1 KB"},
+                {1536, "2 KB"},      {2560, "2 KB"},       {3584, "4 KB"},         {1048575, "1024 KB"},
+                {1048576, "1 MB"},   {2684354560, "2 GB"}, {3758096384, "4 GB"},   {17179869184, "16 GB"},
+                {-5, "-5 B"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(FormatBytes(r.bytes), r.text) << r.bytes;
+}
+
+TEST(Formatters, DiskKind)
+{
+    EXPECT_EQ(GetDiskKind("Samsung SSD 970 EVO"), "SSD");
+    EXPECT_EQ(GetDiskKind("kingston ssdnow"), "SSD");
+    EXPECT_EQ(GetDiskKind("WDC WDS500G2B0C-00PXH0 nvme"), "SSD");
+    EXPECT_EQ(GetDiskKind("INTEL SSDPEKNW010T8 NvM"), "SSD");
+    EXPECT_EQ(GetDiskKind("ST2000DM008-2FR102"), "HDD");
+    EXPECT_EQ(GetDiskKind(""), "HDD");
+}
+
+TEST(Formatters, AudioDeviceNames)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {"Speakers (Realtek(R) Audio)", "Realtek High Definition Audio"},
+        {"Speakers", "Speakers"},
+        {"  Speaker (USB Audio Device)  ", "USB Audio Device"},
+        {"Speakers ()", "Speakers ()"},
+        {"Speakers )odd(", "Speakers )odd("},
+        {"USB Audio v2.1", "USB Audio"},
+        {"Speakers (HD Audio v3)", "HD Audio"},
+        {"Headphones (Realtek USB)", "Realtek High Definition Audio"},
+        {"realtek lower case", "realtek lower case"},
+        {"   ", ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(CleanAudioDeviceName(r.in), r.out) << r.in;
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+
+#include "AppTestSupport.h"
+#include "i18n/Translation.h"
+
+namespace {
+
+QAction* Item(TfrmMain& f, const char* name) { return f.findChild<QAction*>(name); }
+
+QStringList MenuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QString("-") : a->text());
+    return texts;
+}
+
+}  // namespace
+
+TEST(MainWindow, ToolbarMenusAndStartState)
+{
+    TTestWindow f;
+    EXPECT_EQ(f->windowTitle(), "Vintrel 2.3");
+    EXPECT_EQ(f->minimumSize(), QSize(900, 520));
+    EXPECT_EQ(f->centralWidget()->size(), QSize(978, 619));
+    const auto buttons = f->findChild<QWidget*>("PanelTop")->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 12);
+    for (QToolButton* b : buttons) {
+        EXPECT_EQ(b->size(), QSize(63, 75)) << b->objectName().toStdString();
+        EXPECT_EQ(b->iconSize(), QSize(48, 48));
+        EXPECT_FALSE(b->icon().pixmap(48, 48).isNull()) << "image of " << b->objectName().toStdString();
+    }
+    EXPECT_EQ(buttons.last()->objectName(), "btnRefresh");
+    EXPECT_EQ(f->SectionButton(piNetwork)->toolTip(), "Network");
+    // Started on the Summary page, wait window gone, status ready.
+    EXPECT_TRUE(f->SectionButton(piSummary)->isChecked());
+    EXPECT_EQ(f->PageTitle(), "Summary");
+    EXPECT_EQ(f->StatusText(), "  Ready");
+    EXPECT_FALSE(f->WaitForm()->isVisible());
+
+    const QMenuBar* bar = f->menuBar();
+    QStringList top;
+    for (QAction* a : bar->actions())
+        top << a->text();
+    EXPECT_EQ(top, (QStringList {"File", "View", "Help"}));
+    EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("File1")), (QStringList {"Export to XML...", "Export to TXT...", "-", "Exit"}));
+    EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("View1")),
+              (QStringList {"Section", "Show Toolbar", "-", "Refresh", "-", "Language"}));
+    EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("Help1")),
+              (QStringList {"Tutorial", "-", "Contact Us", "Visit Homepage", "-", "About..."}));
+    EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("Section1")),
+              (QStringList {"Summary", "Operating System", "CPU", "RAM", "Motherboard", "Graphics", "Storage",
+                            "Optical Drives", "Audio", "Peripherals", "Network"}));
+    EXPECT_TRUE(Item(*f, "Summary1")->isChecked());
+    EXPECT_TRUE(Item(*f, "ShowToolbar1")->isChecked());
+    EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("mmLanguage")), (QStringList {"English", "Deutsch", "Français"}));
+}
+
+TEST(MainWindow, SectionsFromMenuAndRefreshKeepThePage)
+{
+    TTestWindow f;
+    Item(*f, "CPU1")->trigger();
+    EXPECT_TRUE(f->SectionButton(piCPU)->isChecked());
+    EXPECT_EQ(f->PageTitle(), "CPU");
+    EXPECT_TRUE(Item(*f, "CPU1")->isChecked());
+    EXPECT_FALSE(Item(*f, "Summary1")->isChecked());
+    // Refresh rebuilds the page whose button is down.
+    f->RefreshButton()->click();
+    EXPECT_EQ(f->PageTitle(), "CPU");
+    EXPECT_TRUE(Item(*f, "CPU1")->isChecked());
+    EXPECT_EQ(f->StatusText(), "  Ready");
+    // A toolbar click moves the menu check mark as well.
+    f->SectionButton(piOpticalDrive)->click();
+    EXPECT_EQ(f->PageTitle(), "Optical Drives");
+    EXPECT_TRUE(Item(*f, "OpticalDrive1")->isChecked());
+    Item(*f, "Refresh1")->trigger();
+    EXPECT_EQ(f->PageTitle(), "Optical Drives");
+}
+
+TEST(MainWindow, HidingTheToolbarKeepsTheMenus)
+{
+    TTestWindow f;
+    QAction* toggle = Item(*f, "ShowToolbar1");
+    toggle->trigger();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(f->findChild<QWidget*>("PanelTop")->isVisible());
+    Item(*f, "RAM1")->trigger();
+    EXPECT_EQ(f->PageTitle(), "RAM");
+    toggle->trigger();
+    EXPECT_TRUE(f->findChild<QWidget*>("PanelTop")->isVisible());
+}
+
+TEST(MainWindow, LanguageMenuSwitchesAndStores)
+{
+    TTestWindow f;
+    Item(*f, "Motherboard1")->trigger();
+    QMenu* languages = f->findChild<QMenu*>("mmLanguage");
+    languages->actions()[1]->trigger();  // Deutsch
+    EXPECT_EQ(QSettings("Vintrel", "Vintrel").value("CurrentLanguage").toString(), "de");
+    EXPECT_TRUE(languages->actions()[1]->isChecked());
+    EXPECT_FALSE(languages->actions()[0]->isChecked());
+    EXPECT_EQ(f->findChild<QMenu*>("File1")->title(), "Datei");
+    EXPECT_EQ(Item(*f, "OpticalDrive1")->text(), "Optische Laufwerke");
+    EXPECT_EQ(f->SectionButton(piMotherboard)->toolTip(), "Mainboard");
+    EXPECT_EQ(f->RefreshButton()->toolTip(), "Aktualisieren");
+    // The page was rebuilt in the new language.
+    EXPECT_EQ(f->PageTitle(), "Mainboard");
+    EXPECT_EQ(f->StatusText(), "  Bereit");
+    languages->actions()[0]->trigger();
+    EXPECT_EQ(f->PageTitle(), "Motherboard");
+    EXPECT_EQ(QSettings("Vintrel", "Vintrel").value("CurrentLanguage").toString(), "en");
+}
+
+TEST(MainWindow, AboutBoxNamesVersionAndSite)
+{
+    TTestWindow f;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    Item(*f, "About1")->trigger();
+    EXPECT_TRUE(text.startsWith("Vintrel\nVersion: 2.3\n\nWebsite: ")) << text.toStdString();
+    EXPECT_FALSE(text.contains("://"));
+}
+
+TEST(MainWindow, ClosingStopsEverything)
+{
+    TTestWindow f({}, 96, true);
+    f->close();
+    EXPECT_FALSE(f->isVisible());
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "AppTestSupport.h"
+#include "app/uTranslate.h"
+
+namespace {
+
+QList<TGroupPanel*> Groups(TfrmMain& f) { return f.PageContent()->findChildren<TGroupPanel*>(QString(), Qt::FindDirectChildrenOnly); }
+
+}  // namespace
+
+TEST(PageBuilder, RowsAndGroupsAt96Dpi)
+{
+    TTestWindow f;
+    f->ClearPage();
+    f->AddGroup(TranslateQ("CPU"), true);
+    TGroupPanel* group = f->CurrentGroup();
+    EXPECT_EQ(group->height(), 26);
+    EXPECT_EQ(f->CurrentRowsTop(), 24);
+    for (int i = 0; i < 3; ++i)
+        f->AddRow("Caption", "Value");
+    const auto rows = group->findChildren<TRowPanel*>();
+    ASSERT_EQ(rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i]->y(), 24 + 24 * i);
+        EXPECT_EQ(rows[i]->height(), 22);
+        EXPECT_EQ(rows[i]->width(), group->width());
+    }
+    EXPECT_EQ(group->height(), 24 + 24 * 3 + 6);
+    // Caption 220 wide at 6; the value edit starts 10 further and reaches to 6
+    // before the row's right edge.
+    const auto* caption = rows[0]->findChild<QLabel*>();
+    const auto* edit = rows[0]->findChild<QLineEdit*>();
+    EXPECT_EQ(caption->geometry().left(), 6);
+    EXPECT_EQ(caption->width(), 220);
+    EXPECT_EQ(edit->x(), 236);
+    EXPECT_EQ(edit->width(), rows[0]->width() - 236 - 6);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_FALSE(edit->hasFrame());
+    EXPECT_EQ(edit->focusPolicy() & Qt::TabFocus, 0);
+
+    // A banner title is a band of the form colour with two leading spaces.
+    const auto* title = group->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(title->text(), "  CPU");
+    EXPECT_EQ(title->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(title->width(), group->width());
+
+    // A subordinate group keeps its title as plain text at (6, 4).
+    f->AddGroup("Sub", false);
+    const auto* plain = f->CurrentGroup()->findChild<QLabel*>();
+    EXPECT_EQ(plain->text(), "Sub");
+    EXPECT_EQ(plain->pos(), QPoint(6, 4));
+    EXPECT_TRUE(plain->font().bold());
+    EXPECT_EQ(plain->palette().color(QPalette::WindowText), QColor(0x41, 0x5E, 0x96));
+
+    f->StackGroups();
+    const auto groups = Groups(*f);
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0]->y(), 8);
+    EXPECT_EQ(groups[1]->y(), 8 + groups[0]->height() + 10);
+}
+
+TEST(PageBuilder, StackingIsUnscaledAt144Dpi)
+{
+    TTestWindow f({}, 144);
+    f->ClearPage();
+    f->AddGroup("G", true);
+    TGroupPanel* group = f->CurrentGroup();
+    EXPECT_EQ(group->x(), 15);
+    EXPECT_EQ(group->width(), f->PageContent()->width() - 30);
+    EXPECT_EQ(group->height(), 39);
+    EXPECT_EQ(f->CurrentRowsTop(), 36);
+    f->AddRow("a", "b");
+    EXPECT_EQ(group->findChild<TRowPanel*>()->height(), 33);
+    EXPECT_EQ(f->CurrentRowsTop(), 36 + 33 + 3);
+    f->StackGroups();
+    EXPECT_EQ(group->x(), 10);
+    EXPECT_EQ(group->y(), 8);
+    EXPECT_EQ(group->width(), f->PageContent()->width() - 20);
+    // The right anchor keeps that width as the window grows.
+    f->resize(f->width() + 100, f->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(group->width(), f->PageContent()->width() - 20);
+}
+
+TEST(PageBuilder, RowOnEmptyPageGetsInformationGroup)
+{
+    TTestWindow f;
+    f->ClearPage();
+    f->AddRow("Name", "");
+    const auto groups = Groups(*f);
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0]->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)->text(), "  Information");
+    // An empty value still makes a row.
+    EXPECT_EQ(groups[0]->findChildren<TRowPanel*>().size(), 1);
+}
+
+TEST(PageBuilder, LiveRowsAndWrappedRows)
+{
+    TTestWindow f;
+    f->ClearPage();
+    f->AddGroup("G", true);
+    TValueEdit* live = f->AddLiveRow("Usage", "5 %");
+    ASSERT_NE(live, nullptr);
+    const int h = std::max(QFontMetrics(f->font()).height() + 8, 22);
+    EXPECT_EQ(live->height(), h);
+    EXPECT_EQ(f->CurrentRowsTop(), 24 + h + 2);
+    QLabel* wrapped = f->AddWrappedRow("Display", "A\nB");
+    EXPECT_EQ(wrapped->text(), "A\nB");
+    EXPECT_EQ(wrapped->y(), 2);
+    EXPECT_EQ(wrapped->height(), 20);
+}
+
+TEST(PageBuilder, GridColumnsFitTheWidth)
+{
+    TTestWindow f;
+    f->ClearPage();
+    f->AddGroup("G", true);
+    TStringGrid* narrow = f->AddGrid(3, {"A", "B"}, {100, 100, 500});
+    EXPECT_EQ(narrow->ColCount(), 2);
+    EXPECT_EQ(narrow->RowCount(), 3);
+    EXPECT_EQ(narrow->Cell(1, 0), "B");
+    EXPECT_EQ(narrow->x(), 6);
+    EXPECT_EQ(narrow->y(), 24 + 2);
+    EXPECT_EQ(narrow->width(), f->CurrentGroup()->width() - 12);
+    EXPECT_EQ(narrow->ColWidth(0), 100);
+    // The last column takes what is left; the surplus width is ignored.
+    EXPECT_EQ(narrow->ColWidth(0) + narrow->ColWidth(1), narrow->ClientWidth());
+    EXPECT_EQ(narrow->DefaultRowHeight(), std::max(QFontMetrics(narrow->font()).height() + 8, 22));
+    EXPECT_FALSE(narrow->showGrid());
+
+    TStringGrid* wide = f->AddGrid(2, {"A", "B"}, {900, 900});
+    EXPECT_EQ(wide->ColWidth(0), 900);
+    EXPECT_EQ(wide->ColWidth(1), 900);
+    // A grid neither moves the row top nor grows the group.
+    EXPECT_EQ(f->CurrentRowsTop(), 24);
+    EXPECT_EQ(f->CurrentGroup()->height(), 26);
+    wide->SetCell(0, 1, "cell");
+    EXPECT_EQ(wide->Cell(0, 1), "cell");
+    EXPECT_EQ(wide->Cell(5, 1), "");
+}
+
+TEST(PageBuilder, ClearPageEmptiesTheSurface)
+{
+    TTestWindow f;
+    f->AddGroup("G", true);
+    f->AddRow("a", "b");
+    f->ClearPage();
+    EXPECT_TRUE(Groups(*f).isEmpty());
+    EXPECT_EQ(f->CurrentGroup(), nullptr);
+    EXPECT_EQ(f->CurrentRowsTop(), 0);
+}
+
+TEST(PageBuilder, WaitWindowIsReused)
+{
+    TTestWindow f;
+    QWidget* wait = f->WaitForm();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_EQ(wait->size(), QSize(260, 70));
+    f->ShowWait("second");
+    EXPECT_EQ(f->WaitForm(), wait);
+    EXPECT_EQ(wait->findChild<QLabel*>("lblWait")->text(), "second");
+    f->HideWait();
+    EXPECT_FALSE(wait->isVisible());
+}
