@@ -23,6 +23,18 @@ QString QtFilter(const QString& filter)
     return names.join(";;");
 }
 
+// Reproducible reports: SOURCE_DATE_EPOCH, when set, fixes the time stamp.
+QDateTime ReportTime(const QDateTime& fixed)
+{
+    if (fixed.isValid())
+        return fixed;
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (ok && epoch >= 0)
+        return QDateTime::fromSecsSinceEpoch(epoch).toLocalTime();
+    return QDateTime::currentDateTime();
+}
+
 }  // namespace
 
 void TfrmMain::ExporttoXML1Click() { ExportToFile(true); }
@@ -73,7 +85,7 @@ bool TfrmMain::ExportReport(bool xml, const QString& fileName, QString* error)
 {
     bool ok = false;
     try {
-        TReportBuilder report(xml, QDateTime::currentDateTime());
+        TReportBuilder report(xml, ReportTime(FOptions.reportTime));
         WalkPages([&](int i) { report.AddPage(TranslateQ(kSections[i].report), ReadReportPage(FContent)); });
         const QByteArray bytes = report.Finish();
         // Written beside the target and renamed over it, so that a failed

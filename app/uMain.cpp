@@ -131,7 +131,9 @@ void TfrmMain::CreateControls()
     btnRefresh = makeButton("btnRefresh", "sync");
     bar->addWidget(btnRefresh);
     connect(btnRefresh, &QToolButton::clicked, this, &TfrmMain::btnRefreshClick);
+    PanelTop->setAttribute(Qt::WA_StyledBackground);
     PanelTop->setStyleSheet(
+        "QWidget#PanelTop { background-color: #EBF6F9; }"
         "QToolButton { border: 1px solid transparent; border-radius: 3px; background: transparent; }"
         "QToolButton:hover { border-color: #9DB9D6; background: #F4FAFC; }"
         "QToolButton:checked { border-color: #9DB9D6; background: #D6E8F0; }");

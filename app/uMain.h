@@ -2,6 +2,7 @@
 // The main window: toolbar, menus, page surface and status bar; owns the
 // engine and the monitor threads, and builds the eleven pages.
 
+#include <QDateTime>
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
@@ -51,6 +52,7 @@ struct TMainOptions {
     bool headless = false;       // build pages without showing any window
     int pixelsPerInch = 0;       // 0: the screen's logical DPI
     bool startMonitors = true;   // tests may keep the monitor threads out
+    QDateTime reportTime;        // the reports' time stamp; invalid: now
 };
 
 class TfrmMain final : public QMainWindow {

@@ -1,0 +1,96 @@
+// Times one start of the main window (or of a bare Qt window) and prints
+//   window_ms=... summary_ms=... peak_rss_kb=...
+// window_ms: from process start until the main window is shown; summary_ms:
+// until the Summary page is built (the first refresh included). Run through
+// bench/startup.sh, which repeats it and prints medians.
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "app/uLanguageSetup.h"
+#include "app/uMain.h"
+
+namespace {
+
+// Milliseconds since the process was started: from BENCH_T0_NS (the
+// launcher's CLOCK_REALTIME in nanoseconds, `date +%s%N`) when given, else
+// from the start time in /proc (10 ms steps).
+double SinceProcessStart()
+{
+    if (const char* t0 = std::getenv("BENCH_T0_NS")) {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const long double nowNs = now.tv_sec * 1e9L + now.tv_nsec;
+        return static_cast<double>((nowNs - std::strtold(t0, nullptr)) / 1e6L);
+    }
+    FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f)
+        return -1;
+    char buf[4096] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');
+    if (!p)
+        return -1;
+    // Field 22 (starttime) counts clock ticks since boot; field 3 follows ')'.
+    unsigned long long start = 0;
+    int field = 2;
+    for (const char* q = p + 1; *q; ++q) {
+        if (*q == ' ') {
+            ++field;
+            if (field == 22) {
+                start = std::strtoull(q + 1, nullptr, 10);
+                break;
+            }
+        }
+    }
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    return nowMs - start * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+long PeakRssKb()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
+    QApplication app(argc, argv);
+    double windowMs = 0, summaryMs = 0, paintedMs = 0;
+    if (bare) {
+        QMainWindow w;
+        w.resize(978, 619);
+        windowMs = SinceProcessStart();
+        w.show();
+        QCoreApplication::processEvents();
+        summaryMs = paintedMs = SinceProcessStart();
+    } else {
+        LoadTranslations(AppTranslationSetup({SOURCE_DIR "/data/transl.dt"}));
+        auto* w = new TfrmMain;
+        windowMs = SinceProcessStart();  // the window and the engine exist
+        w->show();                       // the first refresh and the Summary page
+        summaryMs = SinceProcessStart();
+        QCoreApplication::processEvents();
+        paintedMs = SinceProcessStart();
+        w->close();
+        delete w;
+    }
+    std::printf("window_ms=%.1f summary_ms=%.1f painted_ms=%.1f peak_rss_kb=%ld\n", windowMs, summaryMs,
+                paintedMs, PeakRssKb());
+    return 0;
+}

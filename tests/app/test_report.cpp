@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTimeZone>
+#include <QXmlStreamReader>
+
+#include "AppTestSupport.h"
+#include "TestSupport.h"
+#include "app/uReport.h"
+#include "app/uTranslate.h"
+
+namespace {
+
+const QDateTime kStamp(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+QString Text(const QByteArray& bytes)
+{
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    return QString::fromUtf8(bytes.mid(3));
+}
+
+// Whether a standard XML parser reads the whole report without error.
+QString XmlError(const QByteArray& bytes)
+{
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd())
+        reader.readNext();
+    return reader.hasError() ? reader.errorString() : QString();
+}
+
+TReportPage SamplePage()
+{
+    return {{"  CPU", {{"Name ", "Vendor <A&B> \"quoted\" 'x'"}, {" Display", "Screen 1\r\nScreen 2"}}},
+            {"", {{"Only", "row"}}}};
+}
+
+}  // namespace
+
+TEST(Report, EscapingTable)
+{
+    const struct {
+        QString in, out;
+    } rows[] = {
+        {"a\"b", "a&quot;b"},  {"a&b", "a&amp;b"},     {"it's", "it&apos;s"},     {"<tag>", "&lt;tag&gt;"},
+        {"tab\there", "tab\there"}, {"cr\r\nlf", "cr\r\nlf"}, {QString("nul") + QChar(0) + "x", QString("nul") + QChar(0xFFFD) + "x"},
+        {QString(QChar(0x1B)) + "[0m", QString(QChar(0xFFFD)) + "[0m"}, {QString(QChar(0xFFFF)), QString(QChar(0xFFFD))},
+        {"Größe €", "Größe €"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(XmlEscape(r.in), r.out) << r.in.toStdString();
+}
+
+TEST(Report, XmlLayout)
+{
+    TReportBuilder b(true, kStamp);
+    b.AddPage("Summary", SamplePage());
+    b.AddPage("Optical", {});
+    const QByteArray bytes = b.Finish();
+    EXPECT_EQ(Text(bytes),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+              "<systeminfo generated=\"2026-03-04T05:06:07\">\r\n"
+              "  <section name=\"Summary\">\r\n"
+              "    <group title=\"  CPU\">\r\n"
+              "      <item name=\"Name\" value=\"Vendor &lt;A&amp;B&gt; &quot;quoted&quot; &apos;x&apos;\" />\r\n"
+              "      <item name=\"Display\" value=\"Screen 1\r\nScreen 2\" />\r\n"
+              "    </group>\r\n"
+              "    <group>\r\n"
+              "      <item name=\"Only\" value=\"row\" />\r\n"
+              "    </group>\r\n"
+              "  </section>\r\n"
+              "  <section name=\"Optical\">\r\n"
+              "  </section>\r\n"
+              "</systeminfo>\r\n");
+    EXPECT_EQ(XmlError(bytes), "");
+    // Control characters would otherwise make the file unreadable.
+    TReportBuilder bad(true, kStamp);
+    bad.AddPage("S", {{"G", {{"n", QString("bell") + QChar(7)}}}});
+    EXPECT_EQ(XmlError(bad.Finish()), "");
+}
+
+TEST(Report, TxtLayout)
+{
+    QLocale::setDefault(QLocale::c());
+    TReportBuilder b(false, kStamp);
+    b.AddPage("Summary", SamplePage());
+    b.AddPage("Optical", {});
+    b.AddPage("Audio", {{"  Only a grid", {}}});
+    const QString rule(60, '=');
+    EXPECT_EQ(Text(b.Finish()),
+              "System Information Export\r\n"
+              "Generated: 4 Mar 2026 05:06:07\r\n"
+              "\r\n" +
+                  rule + "\r\nSummary\r\n" + rule +
+                  "\r\n\r\n"
+                  "  CPU\r\n"
+                  "\tName \tVendor <A&B> \"quoted\" 'x'\r\n"
+                  "\t Display\tScreen 1\r\n"
+                  "Screen 2\r\n"
+                  "\r\n"
+                  "\tOnly\trow\r\n"
+                  "\r\n"
+                  "\r\n" +
+                  rule + "\r\nOptical\r\n" + rule +
+                  "\r\n\r\n"
+                  "No data.\r\n" +
+                  rule + "\r\nAudio\r\n" + rule +
+                  "\r\n\r\n"
+                  "  Only a grid\r\n"
+                  "\r\n"
+                  "\r\n");
+    EXPECT_EQ(FormatText("%s of %s, 100%%", {"a", "b"}), "a of b, 100%");
+}
+
+TEST(Report, ReadsTitlesRowsAndLiveRowsButNotGridsOrWrappedRows)
+{
+    TTestWindow f;
+    f->ClearPage();
+    f->AddGroup("CPU", true);
+    f->AddRow("Name", "value");
+    f->AddLiveRow("Usage", "5 %");
+    f->AddWrappedRow("Wrapped", "not exported");
+    f->AddGrid(3, {"A", "B"}, {50, 50})->SetCell(0, 1, "grid cell");
+    f->AddGroup("Grid only", false);
+    f->AddGrid(2, {"H"}, {50});
+    f->StackGroups();
+    const TReportPage page = ReadReportPage(f->PageContent());
+    ASSERT_EQ(page.size(), 2);
+    EXPECT_EQ(page[0].title, "  CPU");
+    ASSERT_EQ(page[0].rows.size(), 2);
+    EXPECT_EQ(page[0].rows[1].name, "Usage");
+    EXPECT_EQ(page[0].rows[1].value, "5 %");
+    EXPECT_EQ(page[1].title, "Grid only");
+    EXPECT_TRUE(page[1].rows.isEmpty());
+    const QStringList xml = XmlSectionLines("S", {page[1]});
+    EXPECT_EQ(xml, (QStringList {"  <section name=\"S\">", "    <group title=\"Grid only\">", "    </group>",
+                                 "  </section>"}));
+}
+
+TEST(Report, ExportWalksEveryPageAndComesBack)
+{
+    TTestWindow f;
+    f->SectionButton(piRAM)->click();
+    const QString dir = QString::fromStdString(MakeTempDir("export"));
+    QString error;
+    ASSERT_TRUE(f->ExportReport(true, dir + "/r.xml", &error)) << error.toStdString();
+    EXPECT_EQ(f->PageTitle(), "RAM");
+    EXPECT_TRUE(f->SectionButton(piRAM)->isChecked());
+    QFile file(dir + "/r.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(XmlError(bytes), "");
+    EXPECT_EQ(bytes.count("<section name="), 11);
+    EXPECT_TRUE(bytes.contains("<section name=\"Optical\">"));
+
+    // A failed write names the file, leaves an existing report whole and
+    // still brings the user back.
+    f->SectionButton(piCPU)->click();
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    const bool rootCanWrite = QFile(dir + "/probe").open(QIODevice::WriteOnly);
+    if (!rootCanWrite) {
+        EXPECT_FALSE(f->ExportReport(false, dir + "/r.xml", &error));
+        EXPECT_TRUE(error.contains("r.xml")) << error.toStdString();
+        QFile again(dir + "/r.xml");
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), bytes);
+    }
+    EXPECT_FALSE(f->ExportReport(false, dir + "/missing/sub/r.txt", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(f->PageTitle(), "CPU");
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(dir).removeRecursively();
+}
+
+// The recorded machine's reports, byte for byte. After a reviewed change of
+// what the pages show, regenerate them with VINTREL_REGENERATE=1.
+TEST(Report, RecordedMachineMatchesExpectedReports)
+{
+    QLocale::setDefault(QLocale::c());
+    qputenv("TZ", "UTC");
+    TTestWindow f(RecordedMachine());
+    for (const bool xml : {true, false}) {
+        const std::string expected =
+            TestFixtures() + "/reports/vm-kvm-debian12." + (xml ? "xml" : "txt");
+        const QString out = QString::fromStdString(MakeTempDir("expected")) + "/report";
+        QString error;
+        TfrmMain& w = *f;
+        // Fixed time stamp; everything else comes from the recording.
+        qputenv("SOURCE_DATE_EPOCH", "1767225600");
+        ASSERT_TRUE(w.ExportReport(xml, out, &error)) << error.toStdString();
+        qunsetenv("SOURCE_DATE_EPOCH");
+        const std::string actual = ReadFileBytes(out.toStdString());
+        if (qEnvironmentVariableIsSet("VINTREL_REGENERATE"))
+            WriteFileBytes(expected, actual);
+        EXPECT_EQ(actual, ReadFileBytes(expected)) << expected;
+    }
+}
