@@ -71,9 +71,17 @@ TRowParts NewRow(TfrmMain& f, TGroupPanel* group, int top, int height, const QSt
     return {row, caption};
 }
 
-TValueEdit* NewValueEdit(TRowPanel* row, int left, int margin, const QString& value)
+// A plain row's caption sits 2 pixels below the row's top, a live row's is
+// centred; the value's text lines up with it either way.
+TValueEdit* NewValueEdit(TRowPanel* row, int left, int margin, const QString& value, bool centred)
 {
     auto* edit = new TValueEdit(row);
+    if (centred) {
+        edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    } else {
+        edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        edit->setTextMargins(0, 1, 0, 0);
+    }
     edit->setFont(row->font());
     QPalette p = edit->palette();
     p.setColor(QPalette::Base, row->palette().color(QPalette::Window));
@@ -100,7 +108,7 @@ void TfrmMain::AddRow(const QString& caption, const QString& value)
         AddGroup(TranslateQ("Information"), true);
     const int m = Scale(6), w = Scale(220);
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, Scale(22), caption);
-    NewValueEdit(parts.row, m + w + Scale(10), m, value);
+    NewValueEdit(parts.row, m + w + Scale(10), m, value, false);
     parts.row->show();
     AdvanceRow(FCurGroup, FCurRowsTop, parts.row->height(), Scale(2), Scale(6));
 }
@@ -113,7 +121,7 @@ TValueEdit* TfrmMain::AddLiveRow(const QString& caption, const QString& value)
     const int h = std::max(TextHeight(font()) + Scale(8), Scale(22));
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, h, caption);
     parts.caption->move(parts.caption->x(), (h - parts.caption->height()) / 2);
-    TValueEdit* edit = NewValueEdit(parts.row, m + w + Scale(10), m, value);
+    TValueEdit* edit = NewValueEdit(parts.row, m + w + Scale(10), m, value, true);
     parts.row->show();
     AdvanceRow(FCurGroup, FCurRowsTop, h, Scale(2), Scale(6));
     return edit;
@@ -129,6 +137,8 @@ QLabel* TfrmMain::AddWrappedRow(const QString& caption, const QString& value)
     label->setFont(parts.row->font());
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Lines its text up with the edits' text in the rows around it.
+    label->setContentsMargins(2, 0, 0, 0);
     const int left = m + w + Scale(10);
     label->setGeometry(left, Scale(2), parts.row->width() - left - m, parts.row->height() - Scale(2));
     AnchorRight(label);
@@ -144,7 +154,7 @@ TStringGrid* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList
     const int m = Scale(6);
     auto* grid = new TStringGrid(FCurGroup);
     grid->setFont(FCurGroup->font());
-    grid->SetFormFontSize(font().pixelSize());
+    grid->SetFormFontPixelSize(font().pixelSize());
     QPalette p = grid->palette();
     const QColor surface = SurfaceColor(FContent);
     p.setColor(QPalette::Base, surface);

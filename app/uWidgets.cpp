@@ -154,7 +154,7 @@ TGridCellDelegate::TGridCellDelegate(TStringGrid* grid) : QStyledItemDelegate(gr
 void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QFont font = FGrid->font();
-    font.setPointSize(FGrid->FormFontSize());
+    font.setPixelSize(FGrid->FormFontPixelSize());
     font.setBold(false);
     DrawGridCellText(painter, option.rect, index.data().toString(), font,
                      FGrid->palette().color(QPalette::Base), FGrid->palette().color(QPalette::WindowText));
@@ -165,7 +165,7 @@ TGridHeader::TGridHeader(TStringGrid* grid) : QHeaderView(Qt::Horizontal, grid),
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     QFont font = FGrid->font();
-    font.setPointSize(FGrid->FormFontSize());
+    font.setPixelSize(FGrid->FormFontPixelSize());
     font.setBold(true);
     const QTableWidgetItem* item = FGrid->horizontalHeaderItem(logicalIndex);
     DrawGridCellText(painter, rect, item ? item->text() : QString(), font,

@@ -54,14 +54,13 @@ public:
     int DefaultRowHeight() const { return FDefaultRowHeight; }
     void SetDefaultRowHeight(int height);
     int ClientWidth() const;
-    // Total of the header and every row at the default height, for pages that
-    // size the grid to its content.
-    void SetFormFontSize(int pointSize) { FFormFontPointSize = pointSize; }
-    int FormFontSize() const { return FFormFontPointSize; }
+    // Cells are drawn in the form's font size (pixels), whatever the grid's font.
+    void SetFormFontPixelSize(int pixels) { FFormFontPixelSize = pixels; }
+    int FormFontPixelSize() const { return FFormFontPixelSize; }
 
 private:
     int FDefaultRowHeight = 22;
-    int FFormFontPointSize = 9;
+    int FFormFontPixelSize = 12;
 };
 
 // Draws every cell, header included: background, 4 pixels of left padding,
