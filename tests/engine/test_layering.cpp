@@ -26,7 +26,11 @@ std::vector<std::string> Matches(const std::string& folder, const std::regex& pa
         int n = 0;
         while (std::getline(in, line)) {
             ++n;
-            if (std::regex_search(line, pattern))
+            std::smatch m;
+            // Comments may name a path as an example.
+            const auto comment = line.find("//");
+            if (std::regex_search(line, m, pattern) &&
+                (comment == std::string::npos || static_cast<std::size_t>(m.position(0)) < comment))
                 hits.push_back(rel + ":" + std::to_string(n) + ": " + line);
         }
     }
