@@ -16,3 +16,24 @@ file(READ ${OUT}/report.xml xml)
 if(NOT xml MATCHES "<section name=\"Network\">")
   message(FATAL_ERROR "the XML report lacks the Network section")
 endif()
+
+# Any shipped language, for this run only.
+execute_process(COMMAND ${VINTREL} --snapshot ${MACHINE} --language de --export-xml ${OUT}/de.xml
+                RESULT_VARIABLE rc)
+file(READ ${OUT}/de.xml de)
+if(NOT rc EQUAL 0 OR NOT de MATCHES "<section name=\"Übersicht\">")
+  message(FATAL_ERROR "the German report is not German")
+endif()
+
+# A write failure: a message on standard error and a non-zero status.
+execute_process(COMMAND ${VINTREL} --snapshot ${MACHINE} --export-txt ${OUT}/no/such/folder/r.txt
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "cannot write the report")
+  message(FATAL_ERROR "a failed write was not reported (status ${rc}): ${err}")
+endif()
+
+# Unknown language: usage error, no report.
+execute_process(COMMAND ${VINTREL} --language xx --export-txt ${OUT}/xx.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR EXISTS ${OUT}/xx.txt)
+  message(FATAL_ERROR "an unknown language was accepted: ${err}")
+endif()
