@@ -6,11 +6,24 @@ namespace platform::linuxhost {
 
 class LinuxFirmware final : public FirmwareSource {
 public:
-    explicit LinuxFirmware(Context ctx) : ctx_(ctx) {}
+    explicit LinuxFirmware(Context ctx) : ctx_(ctx), tpmReplies_(ctx, "tpm.txt") {}
     std::optional<std::string> dmiField(const std::string& name) override;
+    std::optional<SmbiosTables> smbiosTables() override;
+    std::optional<std::string> legacyBiosArea() override;
+    std::map<std::string, std::string> dmiDeviceProperties() override;
+    std::optional<std::string> acpiTable(const std::string& signature) override;
+    std::vector<std::string> acpiTableNames() override;
+    bool uefiFirmware() override;
+    std::optional<std::string> uefiVariable(const std::string& name, const std::string& guid) override;
+    std::vector<TpmAttributes> tpmDevices() override;
+    std::optional<std::string> tpmCommand(int index, const std::string& command) override;
 
 private:
     Context ctx_;
+    RawValues tpmReplies_;
 };
+
+// "E:KEY=value" lines of a udev database record.
+std::map<std::string, std::string> parseUdevProperties(const std::string& text);
 
 }  // namespace platform::linuxhost
