@@ -222,3 +222,16 @@ int TTorvik_Component::DataVersionNumber() const
         return VersionNumberFromText(kEngineVersionText);
     return VersionNumberFromText(FSIR.CSVersion);
 }
+
+std::vector<TPublishedProperty> TTorvik_Component::PublishedProperties() const
+{
+    const auto boolText = [](bool b) { return std::string(b ? "True" : "False"); };
+    return {
+        {"Name", [this] { return std::optional<std::string>(FName); }},
+        {"_About", [this] { return std::optional<std::string>(FAbout); }},
+        {"_Refresh", [this] { return std::optional<std::string>(FRefresh); }},
+        {"LiveData", [this, boolText] { return std::optional<std::string>(boolText(FLiveData)); }},
+        {"OnReadHeader", [] { return std::optional<std::string>(); }},
+        {"OnWriteHeader", [] { return std::optional<std::string>(); }},
+    };
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,6 +85,14 @@ struct TStorageInfoRecord {
 };
 
 class TTorvik_Component;
+
+// A published property: its name and its value as text (enumerations and
+// sets by member name); no value stands for a null value (objects, events).
+struct TPublishedProperty {
+    std::string Name;
+    std::function<std::optional<std::string>()> Value;
+};
+
 using THeaderReader = std::function<void(TTorvik_Component&, TStorageInfoRecord&)>;
 using THeaderWriter = std::function<void(TTorvik_Component&, TStorageInfoRecord&)>;
 using TCodeStreamProcedure = std::function<void(std::string&)>;
@@ -147,6 +156,10 @@ public:
     const std::string& _About() const { return FAbout; }
     const std::string& _Refresh() const { return FRefresh; }
     TCodeStreamProcedure StreamCodeProc;
+
+    // The published properties of the component's class, inherited ones
+    // included, in no particular order. Components add theirs to the base list.
+    virtual std::vector<TPublishedProperty> PublishedProperties() const;
 
 protected:
     std::string FAbout;

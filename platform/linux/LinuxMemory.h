@@ -1,4 +1,7 @@
 #pragma once
+#include <map>
+#include <string>
+
 #include "platform/MemorySource.h"
 #include "platform/linux/LinuxContext.h"
 
@@ -6,10 +9,24 @@ namespace platform::linuxhost {
 
 class LinuxMemory final : public MemorySource {
 public:
-    explicit LinuxMemory(Context ctx) : ctx_(ctx) {}
+    explicit LinuxMemory(Context ctx) : ctx_(ctx), raw_(ctx, "memory.txt") {}
+    std::optional<PerformanceInformation> performanceInformation() override;
+    std::optional<MemoryStatus> memoryStatus() override;
+    std::optional<SystemMemoryInfo> systemInfo() override;
 
 private:
-    [[maybe_unused]] Context ctx_;
+    std::optional<uint64_t> pageSize();
+    std::optional<uint64_t> userAddressMax();
+    Context ctx_;
+    RawValues raw_;
 };
+
+// "Key:   value kB" lines of /proc/meminfo, in bytes (values without a unit
+// as they stand).
+std::map<std::string, uint64_t> parseMeminfo(const std::string& text);
+// The highest address a process of this architecture may map (the kernel's
+// default mapping window, minus its guard page where it keeps one); 0 when
+// the architecture is not known.
+uint64_t userAddressMaxOf(const std::string& architecture);
 
 }  // namespace platform::linuxhost

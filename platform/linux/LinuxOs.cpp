@@ -139,3 +139,205 @@ SessionFacts LinuxOs::sessionFacts()
 }
 
 }  // namespace platform::linuxhost
+
+// ---- machine facts (firmware, machine and memory area)
+
+#include <utmp.h>
+#include <utmpx.h>
+
+#include <cstring>
+
+namespace platform::linuxhost {
+
+namespace {
+
+std::optional<int64_t> parseInteger(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (!end || (*end != '\0' && *end != '.' && *end != ' '))
+        return std::nullopt;
+    return v;
+}
+
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+std::string trimBlanks(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> parseSambaGlobals(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    bool global = false;
+    for (const auto& raw : splitLines(text)) {
+        const std::string line = trimBlanks(raw);
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            global = lowerAscii(line) == "[global]";
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!global || eq == std::string::npos)
+            continue;
+        values[lowerAscii(trimBlanks(line.substr(0, eq)))] = trimBlanks(line.substr(eq + 1));
+    }
+    return values;
+}
+
+std::optional<uint64_t> LinuxOs::millisecondsSinceBoot()
+{
+    const auto text = ctx_.files.read("/proc/uptime", 256);
+    if (!text)
+        return std::nullopt;
+    char* end = nullptr;
+    const double seconds = std::strtod(text->c_str(), &end);
+    if (end == text->c_str() || !(seconds >= 0))
+        return std::nullopt;
+    return static_cast<uint64_t>(seconds * 1000.0 + 0.5);
+}
+
+std::optional<int64_t> LinuxOs::bootTimeUnix()
+{
+    const auto text = ctx_.files.read("/proc/stat", 1 << 20);
+    if (!text)
+        return std::nullopt;
+    for (const auto& line : splitLines(*text))
+        if (line.compare(0, 6, "btime ") == 0)
+            return parseInteger(trimBlanks(line.substr(6)));
+    return std::nullopt;
+}
+
+std::optional<int64_t> LinuxOs::lastShutdownUnix()
+{
+    if (ctx_.replay) {
+        const auto v = machineFacts_.get("last_shutdown");
+        return v ? parseInteger(*v) : std::nullopt;
+    }
+    // The login records keep a run-level record named "shutdown" for every
+    // orderly shutdown; only its time is kept, never who logged in.
+    std::optional<int64_t> last;
+    if (::utmpxname(_PATH_WTMP) == 0) {
+        ::setutxent();
+        while (const utmpx* u = ::getutxent())
+            if (u->ut_type == RUN_LVL && std::strncmp(u->ut_user, "shutdown", sizeof u->ut_user) == 0)
+                last = u->ut_tv.tv_sec;
+        ::endutxent();
+        ::utmpxname(_PATH_UTMP);
+    }
+    if (last)
+        machineFacts_.put("last_shutdown", std::to_string(*last));
+    return last;
+}
+
+LockKeyStates LinuxOs::lockKeys()
+{
+    // Every keyboard's LEDs follow the lock state; any lit one counts.
+    LockKeyStates keys;
+    const auto entries = ctx_.files.list("/sys/class/leds");
+    if (!entries)
+        return keys;
+    for (const auto& e : *entries) {
+        std::optional<bool>* slot = nullptr;
+        const auto ends = [&](const char* suffix) {
+            const std::size_t n = std::strlen(suffix);
+            return e.name.size() > n && e.name.compare(e.name.size() - n, n, suffix) == 0;
+        };
+        if (ends("::capslock"))
+            slot = &keys.capsLock;
+        else if (ends("::numlock"))
+            slot = &keys.numLock;
+        else if (ends("::scrolllock"))
+            slot = &keys.scrollLock;
+        if (!slot || e.name.find('/') != std::string::npos)
+            continue;
+        const auto text = ctx_.files.read("/sys/class/leds/" + e.name + "/brightness", 64);
+        if (!text)
+            continue;
+        const auto level = parseInteger(trimRight(firstLine(*text)));
+        *slot = slot->value_or(false) || (level && *level > 0);
+    }
+    return keys;
+}
+
+DomainFacts LinuxOs::domainFacts()
+{
+    DomainFacts facts;
+    std::map<std::string, std::string> samba;
+    if (const auto text = ctx_.files.read("/etc/samba/smb.conf", 1 << 20))
+        samba = parseSambaGlobals(*text);
+    const auto value = [&](const char* key) {
+        const auto it = samba.find(key);
+        return it == samba.end() ? std::string() : it->second;
+    };
+    const std::string security = lowerAscii(value("security"));
+    if (security == "ads" || security == "domain") {
+        facts.member = true;
+        facts.name = security == "ads" && !value("realm").empty() ? value("realm") : value("workgroup");
+        return facts;
+    }
+    // A machine joined through SSSD keeps its realm in the Kerberos settings;
+    // sssd.conf itself is readable by root only, so its presence is the sign.
+    if (ctx_.files.exists("/etc/sssd/sssd.conf")) {
+        facts.member = true;
+        if (const auto krb = ctx_.files.read("/etc/krb5.conf", 1 << 20))
+            for (const auto& line : splitLines(*krb)) {
+                const std::string t = trimBlanks(line);
+                if (t.compare(0, 13, "default_realm") == 0 && t.find('=') != std::string::npos)
+                    facts.name = trimBlanks(t.substr(t.find('=') + 1));
+            }
+        return facts;
+    }
+    facts.name = value("workgroup");
+    return facts;
+}
+
+ComputerFacts LinuxOs::computerFacts()
+{
+    ComputerFacts facts;
+    facts.acpi = ctx_.files.exists("/sys/firmware/acpi");
+    auto model = ctx_.files.read("/sys/firmware/devicetree/base/model", 4096);
+    if (!model)
+        model = ctx_.files.read("/proc/device-tree/model", 4096);
+    if (model)
+        facts.deviceTreeModel = trimRight(model->substr(0, model->find('\0')));
+    return facts;
+}
+
+std::vector<ThermalZoneReading> LinuxOs::thermalZones()
+{
+    std::vector<ThermalZoneReading> zones;
+    const auto entries = ctx_.files.list("/sys/class/thermal");
+    if (!entries)
+        return zones;
+    for (const auto& e : *entries) {
+        if (e.name.compare(0, 12, "thermal_zone") != 0 || e.name.find('/') != std::string::npos)
+            continue;
+        const std::string base = "/sys/class/thermal/" + e.name;
+        const auto temp = ctx_.files.read(base + "/temp", 64);
+        const auto value = temp ? parseInteger(trimRight(firstLine(*temp))) : std::nullopt;
+        if (!value)
+            continue;
+        const auto type = ctx_.files.read(base + "/type", 256);
+        zones.push_back({type ? trimRight(firstLine(*type)) : e.name, *value});
+    }
+    return zones;
+}
+
+}  // namespace platform::linuxhost

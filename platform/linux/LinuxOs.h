@@ -1,4 +1,6 @@
 #pragma once
+#include <map>
+
 #include "platform/OsSource.h"
 #include "platform/linux/LinuxContext.h"
 
@@ -14,9 +16,23 @@ public:
     std::vector<std::string> hostAddressesV4() override;
     SessionFacts sessionFacts() override;
 
+    // ---- machine facts (firmware, machine and memory area)
+    std::optional<uint64_t> millisecondsSinceBoot() override;
+    std::optional<int64_t> bootTimeUnix() override;
+    std::optional<int64_t> lastShutdownUnix() override;
+    LockKeyStates lockKeys() override;
+    DomainFacts domainFacts() override;
+    ComputerFacts computerFacts() override;
+    std::vector<ThermalZoneReading> thermalZones() override;
+
 private:
     Context ctx_;
     RawValues session_;
+    // ---- machine facts
+    RawValues machineFacts_ {ctx_, "machine.txt"};
 };
+
+// The [global] section of a Samba configuration: lower-case key to value.
+std::map<std::string, std::string> parseSambaGlobals(const std::string& text);
 
 }  // namespace platform::linuxhost

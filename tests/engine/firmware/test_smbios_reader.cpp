@@ -294,8 +294,9 @@ TEST(SmbiosReader, TablesThatLieAboutThemselves)
         TTorvik_SMBIOS s(nullptr, host.get());
         s.Reader().LoadTable(Version(3, 2), c.table);
         s.DecodeReader();
-        if (c.structures >= 1)
+        if (c.structures >= 1) {
             EXPECT_EQ(s.SystemManufacturer(), "Maker");
+        }
     }
 }
 
