@@ -22,6 +22,7 @@ class QButtonGroup;
 class QMenu;
 class TTorvik_SystemInfo;
 class TTorvik_Devices;
+class TTorvik_Component;
 class TWorkerThread;
 class TSysProcMonThread;
 class TPerfMonThread;
@@ -90,6 +91,9 @@ public:
     void ClearPage();
     void ShowWait(const QString& message);
     void HideWait();
+    // A group of the component's published properties whose names hold one
+    // of the keywords (any letter case); nothing for no component.
+    void AddSensorGroup(const TTorvik_Component* component, const QString& title, const QStringList& keywords);
     TGroupPanel* CurrentGroup() const { return FCurGroup; }
     int CurrentRowsTop() const { return FCurRowsTop; }
     void SetCurrentRowsTop(int top) { FCurRowsTop = top; }

@@ -9,6 +9,7 @@
 #include "engine/firmware/SmbiosTestSupport.h"
 #include "engine/firmware/Torvik_Firmware.h"
 #include "engine/firmware/Zel_SMBIOS.h"
+#include "platform/linux/LinuxDevices.h"
 #include "platform/linux/LinuxFirmware.h"
 #include "platform/linux/RootFs.h"
 
@@ -326,4 +327,61 @@ TEST(LinuxFirmware, RecordingKeepsWhatTheSourcesRead)
     ASSERT_TRUE(r.LoadFromAPI());
     EXPECT_EQ(r.TableCount(), 81);
     EXPECT_EQ(replay->firmware->dmiDeviceProperties().size(), platform::linuxhost::parseUdevProperties(kX399Udev).size());
+}
+
+TEST(LinuxPci, ListingInTheSystemsIdFormsAndATrimmedRecording)
+{
+    TTree machine("pci-from");
+    const auto device = [&](const char* address, const char* vendor, const char* id, const char* cls) {
+        const std::string d = std::string("/sys/bus/pci/devices/") + address + "/";
+        machine.Write(d + "vendor", std::string(vendor) + "\n");
+        machine.Write(d + "device", std::string(id) + "\n");
+        machine.Write(d + "subsystem_vendor", "0x17aa\n");
+        machine.Write(d + "subsystem_device", "0x2233\n");
+        machine.Write(d + "revision", "0x04\n");
+        machine.Write(d + "class", std::string(cls) + "\n");
+    };
+    device("0000:00:00.0", "0x8086", "0x0154", "0x060000");
+    device("0000:00:1f.0", "0x8086", "0xffff", "0x060100");
+    device("0000:03:00.0", "0x1b4b", "0x9172", "0xff0000");
+    machine.Write("/sys/bus/pci/devices/not-a-device/vendor", "0x8086\n");
+    machine.Write("/usr/share/misc/pci.ids",
+                  "# full database\n1002  Advanced Micro Devices, Inc. [AMD/ATI]\n\t67df  Ellesmere\n"
+                  "8086  Intel Corporation\n\t0150  Xeon E3-1200 v2/3rd Gen Core processor DRAM Controller\n"
+                  "\t0154  3rd Gen Core processor DRAM Controller\n\t\t17aa 2233  Subsystem\n"
+                  "1b4b  Marvell Technology Group Ltd.\n"
+                  "C 06  Bridge\n\t00  Host bridge\n\t01  ISA bridge\n\t04  PCI bridge\nC ff  Unassigned class\n");
+    fs::create_directories(machine.root + "/usr/share/hwdata");
+    fs::create_symlink("../misc/pci.ids", machine.root + "/usr/share/hwdata/pci.ids");
+
+    TTree recording("pci-into");
+    std::vector<platform::PciDeviceInfo> live;
+    {
+        TCopyRecorder recorder(recording.root);
+        platform::linuxhost::RootFs files(machine.root, &recorder);
+        platform::linuxhost::LinuxDevices devices({files, false, &recorder});
+        live = devices.pciDevices();
+    }
+    ASSERT_EQ(live.size(), 3u);
+    EXPECT_EQ(live[0].hardwareIds,
+              (std::vector<std::string> {"PCI\\VEN_8086&DEV_0154&SUBSYS_223317AA&REV_04", "PCI\\VEN_8086&DEV_0154&SUBSYS_223317AA",
+                                         "PCI\\VEN_8086&DEV_0154&CC_060000", "PCI\\VEN_8086&DEV_0154&CC_0600"}));
+    EXPECT_EQ(live[0].description, "3rd Gen Core processor DRAM Controller");
+    EXPECT_EQ(live[0].location, "0000:00:00.0");
+    EXPECT_EQ(live[1].description, "ISA bridge");  // unknown device: its subclass
+    EXPECT_EQ(live[2].description, "Unassigned class");
+
+    // The recording holds only what was looked up, and replays the same.
+    const std::string trimmed = ReadFileBytes(recording.root + "/usr/share/hwdata/pci.ids");
+    EXPECT_NE(trimmed.find("\t0154  3rd Gen Core processor DRAM Controller"), std::string::npos);
+    EXPECT_EQ(trimmed.find("0150"), std::string::npos);
+    EXPECT_EQ(trimmed.find("Ellesmere"), std::string::npos);
+    EXPECT_EQ(trimmed.find("PCI bridge"), std::string::npos);
+    auto replay = platform::makeSnapshotHost(recording.root);
+    const auto again = replay->devices->pciDevices();
+    ASSERT_EQ(again.size(), live.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        EXPECT_EQ(again[i].description, live[i].description);
+        EXPECT_EQ(again[i].hardwareIds, live[i].hardwareIds);
+    }
 }

@@ -1,0 +1,186 @@
+#include "platform/linux/PciIds.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "platform/RawText.h"
+#include "platform/linux/RootFs.h"
+
+namespace platform::linuxhost {
+
+namespace {
+
+// Where the hwdata and pciutils packages put the database.
+const char* const kLocations[] = {"/usr/share/hwdata/pci.ids", "/usr/share/misc/pci.ids", "/usr/share/pci.ids",
+                                  "/usr/local/share/hwdata/pci.ids"};
+constexpr std::size_t kMaxDatabaseSize = 16u << 20;
+
+bool hexField(const std::string& s, std::size_t from, std::size_t digits, uint32_t& value)
+{
+    if (from + digits > s.size())
+        return false;
+    value = 0;
+    for (std::size_t i = from; i < from + digits; ++i) {
+        const char c = s[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        value = value << 4 | static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+std::string nameAfter(const std::string& line, std::size_t from)
+{
+    while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
+        ++from;
+    return trimRight(line.substr(std::min(from, line.size())));
+}
+
+}  // namespace
+
+PciIdsTables parsePciIds(const std::string& text)
+{
+    PciIdsTables t;
+    PciIdsTables::Vendor* vendor = nullptr;
+    PciIdsTables::Class* cls = nullptr;
+    for (const auto& line : splitLines(text)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        uint32_t v = 0;
+        if (line[0] == 'C' && line.size() > 2 && line[1] == ' ') {
+            vendor = nullptr;
+            cls = hexField(line, 2, 2, v) ? &t.classes[static_cast<uint8_t>(v)] : nullptr;
+            if (cls)
+                cls->name = nameAfter(line, 4);
+            continue;
+        }
+        if (line[0] != '\t') {
+            cls = nullptr;
+            vendor = hexField(line, 0, 4, v) && line.size() > 4 && line[4] == ' '
+                         ? &t.vendors[static_cast<uint16_t>(v)]
+                         : nullptr;
+            if (vendor)
+                vendor->name = nameAfter(line, 4);
+            continue;
+        }
+        if (line.size() > 1 && line[1] == '\t')
+            continue;  // subsystems, programming interfaces
+        if (vendor && hexField(line, 1, 4, v))
+            vendor->devices[static_cast<uint16_t>(v)] = nameAfter(line, 5);
+        else if (cls && hexField(line, 1, 2, v))
+            cls->subclasses[static_cast<uint8_t>(v)] = nameAfter(line, 3);
+    }
+    return t;
+}
+
+void PciIds::load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    // While recording, the whole database is read past the recorder: the
+    // recording gets the trimmed copy instead.
+    std::optional<RootFs> plain;
+    if (ctx_.recorder) {
+        const auto* machine = dynamic_cast<const RootFs*>(&ctx_.files);
+        plain.emplace(machine ? machine->root() : std::string("/"));
+    }
+    FileReader& reader = plain ? static_cast<FileReader&>(*plain) : ctx_.files;
+    for (const char* path : kLocations) {
+        if (auto text = reader.read(path, kMaxDatabaseSize)) {
+            path_ = path;
+            tables_ = parsePciIds(*text);
+            return;
+        }
+    }
+}
+
+void PciIds::writeTrimmed()
+{
+    if (!ctx_.recorder || path_.empty())
+        return;
+    std::string out = "# The entries of the system's pci.ids that this recording looked up.\n";
+    for (const auto& [id, devices] : usedVendors_) {
+        const auto v = tables_.vendors.find(id);
+        if (v == tables_.vendors.end())
+            continue;
+        out += fmt::format("{:04x}  {}\n", id, v->second.name);
+        for (uint16_t d : devices)
+            if (const auto it = v->second.devices.find(d); it != v->second.devices.end())
+                out += fmt::format("\t{:04x}  {}\n", d, it->second);
+    }
+    for (const auto& [id, subs] : usedClasses_) {
+        const auto c = tables_.classes.find(id);
+        if (c == tables_.classes.end())
+            continue;
+        out += fmt::format("C {:02x}  {}\n", id, c->second.name);
+        for (uint8_t s : subs)
+            if (const auto it = c->second.subclasses.find(s); it != c->second.subclasses.end())
+                out += fmt::format("\t{:02x}  {}\n", s, it->second);
+    }
+    ctx_.recorder->file(path_, out);
+}
+
+std::optional<std::string> PciIds::vendorName(uint16_t vendor)
+{
+    std::lock_guard lock(mutex_);
+    load();
+    if (ctx_.recorder && usedVendors_.emplace(vendor, std::set<uint16_t> {}).second)
+        writeTrimmed();
+    const auto it = tables_.vendors.find(vendor);
+    if (it == tables_.vendors.end())
+        return std::nullopt;
+    return it->second.name;
+}
+
+std::optional<std::string> PciIds::deviceName(uint16_t vendor, uint16_t device)
+{
+    std::lock_guard lock(mutex_);
+    load();
+    if (ctx_.recorder && usedVendors_[vendor].insert(device).second)
+        writeTrimmed();
+    const auto it = tables_.vendors.find(vendor);
+    if (it == tables_.vendors.end())
+        return std::nullopt;
+    const auto d = it->second.devices.find(device);
+    if (d == it->second.devices.end())
+        return std::nullopt;
+    return d->second;
+}
+
+std::optional<std::string> PciIds::className(uint8_t base)
+{
+    std::lock_guard lock(mutex_);
+    load();
+    if (ctx_.recorder && usedClasses_.emplace(base, std::set<uint8_t> {}).second)
+        writeTrimmed();
+    const auto it = tables_.classes.find(base);
+    if (it == tables_.classes.end())
+        return std::nullopt;
+    return it->second.name;
+}
+
+std::optional<std::string> PciIds::subclassName(uint8_t base, uint8_t sub)
+{
+    std::lock_guard lock(mutex_);
+    load();
+    if (ctx_.recorder && usedClasses_[base].insert(sub).second)
+        writeTrimmed();
+    const auto it = tables_.classes.find(base);
+    if (it == tables_.classes.end())
+        return std::nullopt;
+    const auto s = it->second.subclasses.find(sub);
+    if (s == it->second.subclasses.end())
+        return std::nullopt;
+    return s->second;
+}
+
+}  // namespace platform::linuxhost

@@ -1,0 +1,57 @@
+#pragma once
+// The system's PCI id database (pci.ids of the hwdata package), read through
+// the machine's file reader. While recording, only the entries looked up are
+// written into the recording, as a valid pci.ids of their own, so that a
+// recorded machine does not depend on the installed database's version.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/linux/LinuxContext.h"
+
+namespace platform::linuxhost {
+
+struct PciIdsTables {
+    struct Vendor {
+        std::string name;
+        std::map<uint16_t, std::string> devices;
+    };
+    struct Class {
+        std::string name;
+        std::map<uint8_t, std::string> subclasses;
+    };
+    std::map<uint16_t, Vendor> vendors;
+    std::map<uint8_t, Class> classes;
+};
+
+// Vendors with their devices and classes with their subclasses; subsystem
+// and programming-interface lines are skipped.
+PciIdsTables parsePciIds(const std::string& text);
+
+class PciIds {
+public:
+    explicit PciIds(Context ctx) : ctx_(ctx) {}
+    std::optional<std::string> vendorName(uint16_t vendor);
+    std::optional<std::string> deviceName(uint16_t vendor, uint16_t device);
+    std::optional<std::string> className(uint8_t base);
+    std::optional<std::string> subclassName(uint8_t base, uint8_t sub);
+
+private:
+    void load();
+    void writeTrimmed();
+
+    Context ctx_;
+    std::mutex mutex_;
+    bool loaded_ = false;
+    std::string path_;
+    PciIdsTables tables_;
+    // Looked up while recording, with the children looked up.
+    std::map<uint16_t, std::set<uint16_t>> usedVendors_;
+    std::map<uint8_t, std::set<uint8_t>> usedClasses_;
+};
+
+}  // namespace platform::linuxhost
