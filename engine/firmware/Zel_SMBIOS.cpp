@@ -916,14 +916,15 @@ void TTorvik_SMBIOS::DecodeHPRecords()
                              s.Byte(o + 5), s.Byte(o + 6), s.Byte(o + 7));
         return r;
     };
-    ForEach(*FReader, 209, [&](const TRecord& s) {
-        FHP209.push_back(nic(s, 0x04));
-        FHP209.push_back(nic(s, 0x0C));
-    });
-    ForEach(*FReader, 221, [&](const TRecord& s) {
-        FHP221.push_back(nic(s, 0x04));
-        FHP221.push_back(nic(s, 0x0C));
-    });
+    // Two records per structure; a structure too short for the second one
+    // holds only the first.
+    const auto nics = [&](const TRecord& s, std::vector<TSMBIOS_HP_221>& into) {
+        into.push_back(nic(s, 0x04));
+        if (s.Has(0x0C, 8))
+            into.push_back(nic(s, 0x0C));
+    };
+    ForEach(*FReader, 209, [&](const TRecord& s) { nics(s, FHP209); });
+    ForEach(*FReader, 221, [&](const TRecord& s) { nics(s, FHP221); });
 }
 
 // ---- getters and derived values

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "SmbiosTestSupport.h"
 #include "TestSupport.h"
@@ -442,4 +443,245 @@ TEST(SmbiosCorpus, EveryTableAgreesWithTheIndependentDecoder)
         CompareTable(name, c);
         EXPECT_GT(c.Checked, 20) << name;
     }
+}
+
+namespace {
+
+// The other tool's names, by our ordinals.
+const std::vector<std::string> kConnectorNames = {
+    "None", "Centronics", "Mini Centronics", "Proprietary", "DB-25 male", "DB-25 female", "DB-15 male",
+    "DB-15 female", "DB-9 male", "DB-9 female", "RJ-11", "RJ-45", "50 Pin MiniSCSI", "Mini DIN", "Micro DIN",
+    "PS/2", "Infrared", "HP-HIL", "Access Bus (USB)", "SSA SCSI", "Circular DIN-8 male", "Circular DIN-8 female",
+    "On Board IDE", "On Board Floppy", "9 Pin Dual Inline (pin 10 cut)", "25 Pin Dual Inline (pin 26 cut)",
+    "50 Pin Dual Inline", "68 Pin Dual Inline", "On Board Sound Input From CD-ROM", "Mini Centronics Type-14",
+    "Mini Centronics Type-26", "Mini Jack (headphones)", "BNC", "IEEE 1394", "SAS/SATA Plug Receptacle",
+    "USB Type-C Receptacle", "PC-98", "PC-98 Hireso", "PC-H98", "PC-98 Note", "PC-98 Full", "Other"};
+const std::vector<std::string> kPortTypeNames = {
+    "None", "Parallel Port XT/AT Compatible", "Parallel Port PS/2", "Parallel Port ECP", "Parallel Port EPP",
+    "Parallel Port ECP/EPP", "Serial Port XT/AT Compatible", "Serial Port 16450 Compatible",
+    "Serial Port 16550 Compatible", "Serial Port 16550A Compatible", "SCSI Port", "MIDI Port", "Joystick Port",
+    "Keyboard Port", "Mouse Port", "SSA SCSI", "USB", "Firewire (IEEE P1394)", "PCMCIA Type I", "PCMCIA Type II",
+    "PCMCIA Type III", "Cardbus", "Access Bus Port", "SCSI II", "SCSI Wide", "PC-98", "PC-98 Hireso", "PC-H98",
+    "Video Port", "Audio Port", "Modem Port", "Network Port", "SATA", "SAS", "8251 Compatible",
+    "8251 FIFO Compatible", "Other"};
+const std::vector<std::string> kOnBoardTypeNames = {
+    "Other", "Unknown", "Video", "SCSI Controller", "Ethernet", "Token Ring", "Sound", "PATA Controller",
+    "SATA Controller", "SAS Controller", "Wireless LAN", "Bluetooth", "WWAN", "eMMC", "NVMe Controller",
+    "UFS Controller"};
+const std::vector<std::string> kSecurityNames = {"Disabled", "Enabled", "Not Implemented", "Unknown"};
+const std::vector<std::string> kStatusNames = {"Other", "Unknown", "OK", "Non-critical", "Critical",
+                                               "Non-recoverable"};
+const std::vector<std::string> kTempLocationNames = {
+    "Other", "Unknown", "Processor", "Disk", "Peripheral Bay", "System Management Module", "Motherboard",
+    "Processor Module", "Power Unit", "Add-in Card", "Front Panel Board", "Back Panel Board",
+    "Power System Board", "Drive Back Plane"};
+const std::vector<std::string> kCoolingNames = {
+    "Other", "Unknown", "Fan", "Centrifugal Blower", "Chip Fan", "Cabinet Fan", "Power Supply Fan", "Heat Pipe",
+    "Integrated Refrigeration", "Active Cooling", "Passive Cooling"};
+
+// Codes outside the format read as the member the decoder gives them.
+std::string OutOfSpec(const std::string& text, const char* member)
+{
+    return text == "<OUT OF SPEC>" ? std::string(member) : text;
+}
+
+void CompareAuxiliary(const std::string& name, TCompare& c)
+{
+    const std::string dir = SharedFixtures() + "/smbios/";
+    const TDmiDump dump = ParseDmidecode(ReadFileBytes(dir + name + ".dmidecode.txt"));
+    auto host = platform::makeSnapshotHost(MakeTempDir("corpus-aux"));
+    TTorvik_SMBIOS s(nullptr, host.get());
+    s.LoadFromFile(dir + name + ".bin");
+
+    const auto ports = dump.OfType(8);
+    c.Num("port count", static_cast<int64_t>(ports.size()), s.PortCount());
+    for (std::size_t i = 0; i < ports.size() && static_cast<int>(i) < s.PortCount(); ++i) {
+        const TDmiBlock& b = *ports[i];
+        const TSMBIOS_Port p = s.Port(static_cast<int>(i));
+        const std::string at = "port " + std::to_string(i) + " ";
+        c.Str(at + "internal designator", b.Get("Internal Reference Designator"), p.InternalDesignator);
+        if (Trim(b.Get("External Reference Designator")).empty() || b.Get("External Reference Designator") == "Not Specified")
+            c.Str(at + "external designator", "PortSlot_" + std::to_string(i), p.ExternalDesignator);
+        else
+            c.Str(at + "external designator", b.Get("External Reference Designator"), p.ExternalDesignator);
+        c.Str(at + "internal connector", b.Get("Internal Connector Type"), NameOf(kConnectorNames, p.InternalConnector));
+        c.Str(at + "external connector", b.Get("External Connector Type"), NameOf(kConnectorNames, p.ExternalConnector));
+        c.Str(at + "type", b.Get("Port Type"), NameOf(kPortTypeNames, p.Typ));
+    }
+
+    int device = 0;
+    for (const TDmiBlock* b : dump.OfType(10)) {
+        std::vector<std::string> types, states, names;
+        for (const auto& [k, v] : b->Fields) {
+            if (k == "Type")
+                types.push_back(v);
+            else if (k == "Status")
+                states.push_back(v);
+            else if (k == "Description")
+                names.push_back(v);
+        }
+        for (std::size_t i = 0; i < types.size(); ++i, ++device) {
+            const TSMBIOS_OnBoardDevice d = s.OnBoardDevice(device);
+            const std::string at = "on-board device " + std::to_string(device) + " ";
+            c.Str(at + "type", types[i], NameOf(kOnBoardTypeNames, d.Typ));
+            c.Str(at + "status", states[i], d.Status ? "Enabled" : "Disabled");
+            c.Str(at + "name", names[i], d.DeviceName);
+        }
+    }
+    c.Num("on-board device count", device, s.OnBoardDeviceCount());
+
+    const auto onboardEx = dump.OfType(41);
+    c.Num("extended on-board device count", static_cast<int64_t>(onboardEx.size()), s.OnBoardDeviceExCount());
+    for (std::size_t i = 0; i < onboardEx.size() && static_cast<int>(i) < s.OnBoardDeviceExCount(); ++i) {
+        const TDmiBlock& b = *onboardEx[i];
+        const TSMBIOS_OnBoardDeviceEx d = s.OnBoardDeviceEx(static_cast<int>(i));
+        const std::string at = "extended on-board device " + std::to_string(i) + " ";
+        c.Str(at + "name", Trim(b.Get("Reference Designation")), d.DeviceName);
+        c.Str(at + "type", b.Get("Type"), NameOf(kOnBoardTypeNames, d.Typ));
+        c.Str(at + "status", b.Get("Status"), d.Status ? "Enabled" : "Disabled");
+        c.Num(at + "instance", Number(b.Get("Type Instance")), d.Instance);
+        c.Str(at + "bus address", b.Get("Bus Address"),
+              fmt::sprintf("%04x:%02x:%02x.%x", d.SegmentGroupNumber, d.BusNumber, d.DeviceNumber, d.FunctionNumber));
+    }
+
+    for (const TDmiBlock* b : dump.OfType(11)) {
+        std::vector<std::string> expected;
+        for (const auto& [k, v] : b->Fields)
+            if (k.rfind("String ", 0) == 0)
+                expected.push_back(v);
+        c.Num("OEM string count", static_cast<int64_t>(expected.size()), static_cast<int64_t>(s.OEMStrings().size()));
+        for (std::size_t i = 0; i < expected.size() && i < s.OEMStrings().size(); ++i)
+            c.Str("OEM string " + std::to_string(i), expected[i], s.OEMStrings()[i]);
+        break;
+    }
+    for (const TDmiBlock* b : dump.OfType(13)) {
+        c.Num("BIOS languages", Number(b->Get("Installable Languages")), s.BIOSInstallableLangCount());
+        for (std::size_t i = 0; i < b->Items.size() && i < s.BIOSLanguages().size(); ++i)
+            c.Str("BIOS language " + std::to_string(i), b->Items[i], s.BIOSLanguages()[i]);
+        break;
+    }
+    for (const TDmiBlock* b : dump.OfType(24)) {
+        const auto& h = s.HardwareSecurity();
+        c.Str("power-on password", b->Get("Power-On Password Status"), NameOf(kSecurityNames, h.PowerOnPassword));
+        c.Str("keyboard password", b->Get("Keyboard Password Status"), NameOf(kSecurityNames, h.KeyboardPassword));
+        c.Str("administrator password", b->Get("Administrator Password Status"),
+              NameOf(kSecurityNames, h.AdministratorPassword));
+        c.Str("front panel reset", b->Get("Front Panel Reset Status"), NameOf(kSecurityNames, h.FrontPanelReset));
+        break;
+    }
+    if (dump.OfType(24).empty())
+        c.Num("hardware security without structure", 3, s.HardwareSecurity().PowerOnPassword);
+
+    const auto batteries = dump.OfType(22);
+    c.Num("battery count", static_cast<int64_t>(batteries.size()), s.BatteryCount());
+    for (std::size_t i = 0; i < batteries.size() && static_cast<int>(i) < s.BatteryCount(); ++i) {
+        const TDmiBlock& b = *batteries[i];
+        const TSMBIOS_Battery k = s.Battery(static_cast<int>(i));
+        c.Str("battery location", Trim(b.Get("Location")), k.Location);
+        c.Str("battery manufacturer", Trim(b.Get("Manufacturer")), k.Manufacturer);
+        c.Str("battery name", Trim(b.Get("Name")), k.DeviceName);
+        if (b.Has("Design Voltage") && b.Get("Design Voltage") != "Unknown")
+            c.Num("battery voltage", Number(b.Get("Design Voltage")), k.DesignVoltage);
+        if (b.Has("SBDS Chemistry"))
+            c.Str("battery SBDS chemistry", Trim(b.Get("SBDS Chemistry")), k.SBDSDeviceChemistry);
+    }
+
+    const auto temps = dump.OfType(28);
+    c.Num("temperature probe count", static_cast<int64_t>(temps.size()), s.TemperatureProbeCount());
+    for (std::size_t i = 0; i < temps.size() && static_cast<int>(i) < s.TemperatureProbeCount(); ++i) {
+        const TDmiBlock& b = *temps[i];
+        const auto t = s.TemperatureProbe(static_cast<int>(i));
+        c.Str("temperature probe description", Trim(b.Get("Description")), t.Description);
+        c.Str("temperature probe status", OutOfSpec(b.Get("Status"), "Unknown"), NameOf(kStatusNames, t.Status));
+        // The enumeration has no memory-module member; that code reads as Other.
+        const std::string location =
+            b.Get("Location") == "Memory Module" ? "Other" : OutOfSpec(b.Get("Location"), "Other");
+        c.Str("temperature probe location", location, NameOf(kTempLocationNames, t.Location));
+    }
+    const auto fans = dump.OfType(27);
+    c.Num("cooling device count", static_cast<int64_t>(fans.size()), s.CoolingDeviceCount());
+    for (std::size_t i = 0; i < fans.size() && static_cast<int>(i) < s.CoolingDeviceCount(); ++i) {
+        const TDmiBlock& b = *fans[i];
+        const auto f = s.CoolingDevice(static_cast<int>(i));
+        c.Str("cooling device type", OutOfSpec(b.Get("Type"), "Other"), NameOf(kCoolingNames, f.Typ));
+        c.Str("cooling device status", OutOfSpec(b.Get("Status"), "Unknown"), NameOf(kStatusNames, f.Status));
+        if (b.Has("Description"))
+            c.Str("cooling device description", Trim(b.Get("Description")), f.Description);
+    }
+    c.Num("voltage probe count", static_cast<int64_t>(dump.OfType(26).size()), s.VoltageProbeCount());
+    c.Num("current probe count", static_cast<int64_t>(dump.OfType(29).size()), s.CurrentProbeCount());
+    c.Num("management device count", static_cast<int64_t>(dump.OfType(34).size()), s.ManagementDeviceCount());
+    c.Num("memory module count", static_cast<int64_t>(dump.OfType(6).size()), s.MemoryModuleCount());
+    for (std::size_t i = 0; i < dump.OfType(6).size() && static_cast<int>(i) < s.MemoryModuleCount(); ++i) {
+        const TDmiBlock& b = *dump.OfType(6)[i];
+        const auto m = s.MemoryModule(static_cast<int>(i));
+        c.Str("memory module socket", b.Get("Socket Designation"), m.Socket);
+        const std::string size = b.Get("Installed Size");
+        if (size.find(" MB") != std::string::npos)
+            c.Num("memory module size", Number(size), m.Size);
+        else if (size.rfind("Not Installed", 0) == 0)
+            c.Num("memory module size", 0, m.Size);
+    }
+    for (const TDmiBlock* b : dump.OfType(39)) {
+        c.Str("power supply location", Trim(b->Get("Location")), s.SystemPowerSupplyLocation());
+        c.Str("power supply name", Trim(b->Get("Name")), s.SystemPowerSupplyDeviceName());
+        c.Str("power supply manufacturer", Trim(b->Get("Manufacturer")), s.SystemPowerSupplyManufacturer());
+        c.Num("power supply unit group", Number(b->Get("Power Unit Group")), s.SystemPowerSupplyPowerUnitGroup());
+        break;
+    }
+    const auto tpms = dump.OfType(43);
+    c.Num("TPM device count", static_cast<int64_t>(tpms.size()), s.TPMDeviceCount());
+    for (std::size_t i = 0; i < tpms.size() && static_cast<int>(i) < s.TPMDeviceCount(); ++i) {
+        const auto t = s.TPMDevice(static_cast<int>(i));
+        c.Str("TPM vendor", tpms[i]->Get("Vendor ID"), t.VendorID);
+        c.Str("TPM specification", tpms[i]->Get("Specification Version"),
+              std::to_string(t.MajorSpecVersion) + "." + std::to_string(t.MinorSpecVersion));
+        c.Str("TPM description", tpms[i]->Get("Description"), t.Description);
+    }
+
+    // The server maker's records: "NIC 1: PCI device 06:00.0, MAC address 00:1C:C4:96:C5:92".
+    const bool hp = s.SystemManufacturer() == "HP" || s.SystemManufacturer() == "Hewlett-Packard";
+    for (int type : {209, 221}) {
+        std::vector<std::string> nics;
+        for (const TDmiBlock* b : dump.OfType(type))
+            for (const auto& [k, v] : b->Fields)
+                if (k.rfind("NIC ", 0) == 0)
+                    nics.push_back(v);
+        const int count = type == 209 ? s.HPBIOSPXENICPCIMACInfoCount() : s.HPBIOSiSCINICPCIMACInfoCount();
+        if (!hp) {
+            c.Num("vendor records of another maker", 0, count);
+            continue;
+        }
+        c.Num("HP type " + std::to_string(type) + " records", static_cast<int64_t>(nics.size()), count);
+        for (int i = 0; i < count && i < static_cast<int>(nics.size()); ++i) {
+            const TSMBIOS_HP_221 r = type == 209 ? s.HPBIOSPXENICPCIMACInfo(i) : s.HPBIOSiSCINICPCIMACInfo(i);
+            c.Str("HP NIC", nics[static_cast<std::size_t>(i)],
+                  fmt::sprintf("PCI device %02x:%02x.%x, MAC address %s", r.BusNo, r.DevNo >> 3, r.DevNo & 7, r.MAC));
+        }
+    }
+    for (const TDmiBlock* b : dump.OfType(204)) {
+        const auto& rack = s.HPProLiantSystemRackLocator();
+        c.Str("HP rack name", Trim(b->Get("Rack Name")), rack.RackName);
+        c.Str("HP enclosure name", Trim(b->Get("Enclosure Name")), rack.EnclosureName);
+        c.Str("HP enclosure model", Trim(b->Get("Enclosure Model")), rack.EnclosureModel);
+        c.Str("HP enclosure serial", Trim(b->Get("Enclosure Serial")), rack.EnclosureSerial);
+        c.Str("HP server bay", Trim(b->Get("Server Bay")), rack.ServerBay);
+        c.Num("HP enclosure bays", Number(b->Get("Enclosure Bays")), rack.EnclosureBays);
+        c.Num("HP bays filled", Number(b->Get("Bays Filled")), rack.BaysFilled);
+    }
+}
+
+}  // namespace
+
+TEST(SmbiosCorpus, AuxiliaryRecordsAgreeWithTheIndependentDecoder)
+{
+    REQUIRE_SHARED_FIXTURES();
+    int checked = 0;
+    for (const auto& name : CorpusTables()) {
+        SCOPED_TRACE(name);
+        TCompare c(name);
+        CompareAuxiliary(name, c);
+        checked += c.Checked;
+    }
+    EXPECT_GT(checked, 1000);
 }

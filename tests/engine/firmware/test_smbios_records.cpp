@@ -292,3 +292,224 @@ TEST(SmbiosRecords, EnumerationNames)
     EXPECT_EQ(EnumMemberName(TSMBIOS_ConnectorTypeInfo, 35), "smcUSBTypeC");
     EXPECT_EQ(std::string(TSMBIOS_ChassisInfo.TypeName), "TSMBIOS_Chassis");
 }
+
+TEST(SmbiosAuxiliary, PortsCachesModulesAndOnBoardDevices)
+{
+    TTableBuilder t;
+    t.Add(8, TArea(9).B(0x05, 0x00).B(0x07, 0xA0).B(0x08, 0xA1).Bytes);
+    t.Add(8, TArea(9).B(0x04, 1).B(0x05, 0xFF).B(0x06, 2).B(0x07, 0x23).B(0x08, 0xFF).Bytes, {"J1", "USB-C"});
+    t.Add(8, TArea(9).B(0x07, 0x12).B(0x08, 0x10).Bytes);
+    t.Add(7, TArea(0x13).W(0x07, 0x8010).W(0x09, 512).W(0x0D, 0x0012).B(0x0F, 5).B(0x11, 5).B(0x12, 7).Bytes);
+    t.Add(7, TArea(0x0F).B(0x04, 1).W(0x07, 64).W(0x09, 64).W(0x0D, 0x0040).Bytes, {"L1"});
+    t.Add(6, TArea(0x0C).B(0x04, 1).B(0x06, 60).W(0x07, 0x0500).B(0x09, 0x7F).Bytes, {"SIMM1"});
+    t.Add(6, TArea(0x0C).B(0x09, 0x8A).Bytes);
+    t.Add(6, TArea(0x0C).B(0x09, 0x20).Bytes);  // 2^32 MB does not fit
+    t.Add(10, TArea(8).B(0x04, 0x83).B(0x05, 1).B(0x06, 0x05).B(0x07, 2).Bytes, {"Video", "LAN"});
+    t.Add(10, TArea(6).B(0x04, 0x94).Bytes);  // code beyond the list
+    t.Add(41, TArea(0x0B).B(0x04, 1).B(0x05, 0x85).B(0x06, 1).W(0x07, 0).B(0x09, 0x1F).B(0x0A, 0x33).Bytes,
+          {" Onboard LAN "});
+    t.End();
+    auto d = Decode(3, 2, t);
+    ASSERT_EQ(d->PortCount(), 3);
+    EXPECT_EQ(d->Port(0).ExternalConnector, smctPC98);
+    EXPECT_EQ(d->Port(0).Typ, smpt8251FIFO);  // 0xA1 - 126
+    EXPECT_EQ(d->Port(0).ExternalDesignator, "PortSlot_0");
+    EXPECT_EQ(d->Port(1).InternalConnector, smctOther);
+    EXPECT_EQ(d->Port(1).ExternalConnector, smcUSBTypeC);
+    EXPECT_EQ(d->Port(1).Typ, smptOther);
+    EXPECT_EQ(d->Port(1).ExternalDesignator, "USB-C");
+    EXPECT_EQ(d->Port(2).ExternalConnector, smctAccessBus);
+    EXPECT_EQ(d->Port(2).Typ, smptUSB);
+
+    ASSERT_EQ(d->CacheCount(), 2);
+    EXPECT_EQ(d->Cache(0).MaxSize, 1024u);  // 64 KB granularity
+    EXPECT_EQ(d->Cache(0).InstalledSize, 512u);
+    EXPECT_EQ(d->Cache(0).SRAMType, sramPipelineBurst);  // the highest set bit wins
+    EXPECT_EQ(d->Cache(0).Typ, ctUnified);
+    EXPECT_EQ(d->Cache(0).Associativity, ca8way);
+    EXPECT_EQ(d->Cache(0).Speed, 5);
+    EXPECT_EQ(d->Cache(0).Designation, "Cache_0");
+    EXPECT_EQ(d->Cache(1).Designation, "L1");
+    EXPECT_EQ(d->Cache(1).Typ, ctUnknown);  // too short for the 2.1 fields
+    EXPECT_EQ(d->Cache(1).Associativity, caUnknown);
+    EXPECT_EQ(d->Cache(1).SRAMType, sramAsync);
+
+    ASSERT_EQ(d->MemoryModuleCount(), 3);
+    EXPECT_EQ(d->MemoryModule(0).Size, 0u);  // not installed
+    EXPECT_EQ(d->MemoryModule(0).Socket, "SIMM1");
+    EXPECT_EQ(d->MemoryModule(0).Speed, 60);
+    EXPECT_EQ(d->MemoryModule(0).Types, (1u << smmtDIMM) | (1u << smmtSDRAM));
+    EXPECT_EQ(d->MemoryModule(1).Size, 1024u);  // double-bank, n = 10
+    EXPECT_EQ(d->MemoryModule(2).Size, 0u);
+
+    // Length 8: two devices; the third structure's single device.
+    ASSERT_EQ(d->OnBoardDeviceCount(), 3);
+    EXPECT_TRUE(d->OnBoardDevice(0).Status);
+    EXPECT_EQ(d->OnBoardDevice(0).Typ, obdVideo);
+    EXPECT_EQ(d->OnBoardDevice(0).DeviceName, "Video");
+    EXPECT_FALSE(d->OnBoardDevice(1).Status);
+    EXPECT_EQ(d->OnBoardDevice(1).Typ, obdEthernet);
+    EXPECT_EQ(d->OnBoardDevice(1).DeviceName, "LAN");
+    EXPECT_EQ(d->OnBoardDevice(2).Typ, obdOther);
+    ASSERT_EQ(d->OnBoardDeviceExCount(), 1);
+    EXPECT_EQ(d->OnBoardDeviceEx(0).DeviceName, "Onboard LAN");
+    EXPECT_EQ(d->OnBoardDeviceEx(0).Typ, obdEthernet);
+    EXPECT_EQ(d->OnBoardDeviceEx(0).BusNumber, 0x1F);
+    EXPECT_EQ(d->OnBoardDeviceEx(0).DeviceNumber, 6);
+    EXPECT_EQ(d->OnBoardDeviceEx(0).FunctionNumber, 3);
+}
+
+TEST(SmbiosAuxiliary, ProbesCoolingAndStatusBytes)
+{
+    struct Case {
+        uint8_t type;
+        uint8_t statusLocation;
+        int status, location;
+    };
+    const Case cases[] = {
+        {27, 0x60 | 0x11, stOK, cdPassiveCooling},
+        {27, 0x60 | 0x0A, stOK, cdOther},
+        {27, 0x60 | 0x10, stOK, cdActiveCooling},
+        {28, 0x60 | 0x0C, stOK, tpFrontPanelBoard},
+        {28, 0x60 | 0x08, stOK, tpOther},  // memory module: no member
+        {28, 0x80 | 0x03, stNonCritical, tpProcessor},
+        {26, 0xC0 | 0x0B, stNonRecoverable, vpAddInCard},
+        {26, 0xE0 | 0x0C, stUnknown, vpOther},
+        {29, 0x00 | 0x07, stUnknown, cpMB},
+    };
+    for (const auto& c : cases) {
+        TTableBuilder t;
+        if (c.type == 27)
+            t.Add(27, TArea(0x0F).W(0x04, 0x1C00).B(0x06, c.statusLocation).B(0x07, 1).W(0x0C, 2400).B(0x0E, 1).Bytes,
+                  {"  Fan 1 "});
+        else
+            t.Add(c.type, TArea(0x16).B(0x04, 1).B(0x05, c.statusLocation).W(0x06, 1270).W(0x08, 0x8000).W(0x14, 250)
+                              .Bytes,
+                  {" Probe "});
+        t.End();
+        auto d = Decode(2, 7, t);
+        SCOPED_TRACE(int(c.type) * 1000 + c.statusLocation);
+        switch (c.type) {
+        case 27:
+            ASSERT_EQ(d->CoolingDeviceCount(), 1);
+            EXPECT_EQ(d->CoolingDevice(0).Status, c.status);
+            EXPECT_EQ(d->CoolingDevice(0).Typ, c.location);
+            EXPECT_EQ(d->CoolingDevice(0).Description, "Fan 1");
+            EXPECT_EQ(d->CoolingDevice(0).NominalSpeed, 2400u);
+            EXPECT_EQ(d->CoolingDevice(0).TemperatureProbeHandle, 0x1C00);
+            break;
+        case 28:
+            ASSERT_EQ(d->TemperatureProbeCount(), 1);
+            EXPECT_EQ(d->TemperatureProbe(0).Status, c.status);
+            EXPECT_EQ(d->TemperatureProbe(0).Location, c.location);
+            EXPECT_EQ(d->TemperatureProbe(0).Max, 1270);
+            EXPECT_EQ(d->TemperatureProbe(0).NominalValue, 250);
+            EXPECT_EQ(d->TemperatureProbe(0).Description, "Probe");
+            break;
+        case 26:
+            EXPECT_EQ(d->VoltageProbe(0).Status, c.status);
+            EXPECT_EQ(d->VoltageProbe(0).Location, c.location);
+            break;
+        default:
+            EXPECT_EQ(d->CurrentProbe(0).Status, c.status);
+            EXPECT_EQ(d->CurrentProbe(0).Location, c.location);
+        }
+    }
+    // Nominal value only when the structure is longer than 0x14.
+    TTableBuilder t;
+    t.Add(28, TArea(0x14).B(0x05, 0x63).W(0x12, 99).Bytes).End();
+    EXPECT_EQ(Decode(2, 7, t)->TemperatureProbe(0).NominalValue, 0);
+}
+
+TEST(SmbiosAuxiliary, ControllerStringsSecurityPowerTpmAndVendorTypes)
+{
+    TTableBuilder t;
+    t.Add(1, TArea(0x1B).B(0x04, 1).Bytes, {"HPE"});
+    t.Add(5, TArea(0x14).B(0x06, 3).B(0x07, 8).B(0x08, 12).W(0x09, 0x0005).W(0x0B, 0x0180).B(0x0D, 0x06).B(0x0E, 2)
+                 .W(0x0F, 0x10).W(0x11, 0x11).B(0x13, 0x04).Bytes);
+    t.Add(5, TArea(0x10).B(0x08, 16).Bytes);
+    t.Add(11, TArea(5).B(4, 2).Bytes, {"OEM one", "OEM two", "not counted"});
+    t.Add(12, TArea(5).B(4, 1).Bytes, {"Jumper J1"});
+    t.Add(13, TArea(0x16).B(0x04, 2).B(0x15, 1).Bytes, {"en|US|iso8859-1", "fr|FR|iso8859-1"});
+    t.Add(24, TArea(5).B(4, 0x1B).Bytes);
+    t.Add(22, TArea(0x1A).B(0x04, 1).B(0x09, 6).W(0x0A, 4800).W(0x0C, 11100).B(0x14, 2).B(0x15, 10).Bytes,
+          {" Front ", "LiP"});
+    t.Add(39, TArea(0x16).B(0x04, 1).B(0x05, 1).W(0x0C, 460).W(0x0E, 0x10A2).Bytes, {"  PSU Bay 1  "});
+    t.Add(34, TArea(0x0B).B(0x04, 1).B(0x05, 3).D(0x06, 0x2E).B(0x0A, 3).Bytes, {" LM78 "});
+    t.Add(43, TArea(0x1F).B(0x04, 'I').B(0x05, 'N').B(0x06, 'T').B(0x07, 'C').B(0x08, 2).D(0x0A, 600).D(0x0E, 18)
+                  .B(0x12, 1).Q(0x13, 0x10).Bytes,
+          {"INTEL"});
+    t.Add(204, TArea(0x0B).B(0x04, 1).B(0x08, 16).B(0x09, 130).B(0x0A, 2).Bytes, {"24   ", "GB8714BMAF   "});
+    t.Add(209, TArea(0x14).B(0x04, 0x30).B(0x05, 6).B(0x06, 0x00).B(0x07, 0x1C).B(0x08, 0xC4).B(0x09, 0x96)
+                   .B(0x0A, 0xC5).B(0x0B, 0x92).B(0x0C, 0x40).B(0x0D, 8).Bytes);
+    t.Add(221, TArea(0x0C).B(0x04, 0x18).B(0x05, 3).B(0x0B, 0xA2).Bytes);
+    t.End();
+    auto d = Decode(2, 7, t);
+    EXPECT_EQ(d->MemCtrlMaxSize(), 0);  // 2^16 does not fit; the last structure wins
+    auto first = Decode(2, 7, [&] {
+        TTableBuilder one;
+        one.Add(5, TArea(0x14).B(0x06, 3).B(0x07, 8).B(0x08, 12).W(0x09, 0x0005).W(0x0B, 0x0180).B(0x0D, 0x06).B(0x0E, 2)
+                        .W(0x0F, 0x10).W(0x11, 0x11).B(0x13, 0x04).Bytes)
+            .End();
+        return one;
+    }());
+    EXPECT_EQ(first->MemCtrlSupportedInterleave(), smisOnewWay);
+    EXPECT_EQ(first->MemCtrlCurrentInterleave(), 7);  // beyond the enumeration, kept as computed
+    EXPECT_EQ(first->MemCtrlMaxSize(), 4096);
+    EXPECT_EQ(first->MemCtrlSupportedSpeeds(), (1u << smmsOther) | (1u << smms70ns));
+    EXPECT_EQ(first->MemCtrlSupportedTypes(), (1u << smmtSIMM) | (1u << smmtDIMM));
+    EXPECT_EQ(first->MemCtrlSupportedVoltages(), (1u << smv33V) | (1u << smv29V));
+    EXPECT_EQ(first->MemCtrlSlotCount(), 2);
+    EXPECT_EQ(first->MemCtrlConfigurationHandles(1), 0x11);
+    EXPECT_EQ(first->MemCtrlEnabledErrorCorrectingCapabilities(), 0x04);
+
+    EXPECT_EQ(d->OEMStrings(), (std::vector<std::string> {"OEM one", "OEM two"}));
+    EXPECT_EQ(d->SystemConfigurationOptions(), std::vector<std::string> {"Jumper J1"});
+    EXPECT_EQ(d->BIOSInstallableLangCount(), 2);
+    EXPECT_EQ(d->BIOSCurrentLangIndex(), 1);
+    EXPECT_EQ(d->BIOSLanguages().back(), "fr|FR|iso8859-1");
+    EXPECT_EQ(d->HardwareSecurity().PowerOnPassword, 0);
+    EXPECT_EQ(d->HardwareSecurity().KeyboardPassword, 1);
+    EXPECT_EQ(d->HardwareSecurity().AdministratorPassword, 2);
+    EXPECT_EQ(d->HardwareSecurity().FrontPanelReset, 3);
+    ASSERT_EQ(d->BatteryCount(), 1);
+    EXPECT_EQ(d->Battery(0).Location, "Front");
+    EXPECT_EQ(d->Battery(0).DeviceChemistry, dcLithiumIon);
+    EXPECT_EQ(d->Battery(0).DesignVoltage, 11100);
+    EXPECT_EQ(d->Battery(0).SBDSDeviceChemistry, "LiP");
+    EXPECT_EQ(d->Battery(0).DesignCapacityMultiplier, 10);
+    EXPECT_EQ(d->SystemPowerSupplyLocation(), "PSU Bay 1");
+    EXPECT_EQ(d->SystemPowerSupplyMaxPowerCapacity(), 460);
+    EXPECT_EQ(d->SystemPowerSupplyChars(), 0x10A2);
+    EXPECT_EQ(d->ManagementDevice(0).Description, "LM78");
+    EXPECT_EQ(d->ManagementDevice(0).Address, 0x2Eu);
+    ASSERT_EQ(d->TPMDeviceCount(), 1);
+    EXPECT_EQ(d->TPMDevice(0).VendorID, "INTC");
+    EXPECT_EQ(d->TPMDevice(0).MajorSpecVersion, 2);
+    EXPECT_EQ(d->TPMDevice(0).FirmwareVersion1, 600u);
+    EXPECT_EQ(d->TPMDevice(0).Description, "INTEL");
+    EXPECT_EQ(d->TPMDevice(0).Chars, 0x10);
+    // The vendor types of the server maker.
+    EXPECT_EQ(d->HPProLiantSystemRackLocator().RackName, "24");
+    EXPECT_EQ(d->HPProLiantSystemRackLocator().EnclosureSerial, "GB8714BMAF");
+    EXPECT_EQ(d->HPProLiantSystemRackLocator().BaysFilled, 130);
+    ASSERT_EQ(d->HPBIOSPXENICPCIMACInfoCount(), 2);
+    EXPECT_EQ(d->HPBIOSPXENICPCIMACInfo(0).MAC, "00:1C:C4:96:C5:92");
+    EXPECT_EQ(d->HPBIOSPXENICPCIMACInfo(0).DevNo, 0x30);
+    EXPECT_EQ(d->HPBIOSPXENICPCIMACInfo(1).BusNo, 8);
+    // A structure too short for its second record holds one.
+    ASSERT_EQ(d->HPBIOSiSCINICPCIMACInfoCount(), 1);
+    EXPECT_EQ(d->HPBIOSiSCINICPCIMACInfo(0).MAC, "00:00:00:00:00:A2");
+
+    // The same table from another maker leaves the vendor values empty.
+    TTableBuilder other;
+    other.Add(1, TArea(0x1B).B(0x04, 1).Bytes, {"Dell Inc."});
+    other.Add(204, TArea(0x0B).B(0x04, 1).Bytes, {"24"});
+    other.Add(209, TArea(0x14).B(0x04, 0x30).Bytes);
+    other.Add(221, TArea(0x14).B(0x04, 0x30).Bytes);
+    other.End();
+    auto o = Decode(2, 7, other);
+    EXPECT_EQ(o->HPProLiantSystemRackLocator().RackName, "");
+    EXPECT_EQ(o->HPBIOSPXENICPCIMACInfoCount(), 0);
+    EXPECT_EQ(o->HPBIOSiSCINICPCIMACInfoCount(), 0);
+}
