@@ -133,6 +133,7 @@ public:
     int TableCount() const { return static_cast<int>(FTables.size()); }
     uint32_t Size() const { return static_cast<uint32_t>(FData.size()); }
     const TBytes& Data() const { return FData; }
+    const std::vector<TSMBIOSTable>& Index() const { return FTables; }
     const TSMBIOSHeader& Header() const { return FHeader; }
 
     void SetSource(platform::FirmwareSource* source) { FSource = source; }

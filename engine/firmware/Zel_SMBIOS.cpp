@@ -226,11 +226,9 @@ namespace {
 template <typename F>
 void ForEach(const TSMBIOS& r, uint8_t type, F&& fn)
 {
-    for (int i = 0; i < r.TableCount(); ++i) {
-        const TSMBIOSTable t = r.GetTable(i);
+    for (const TSMBIOSTable& t : r.Index())
         if (t.Header.Typ == type && t.Header.Length != 0)
             fn(TRecord(r, t));
-    }
 }
 
 template <typename F>
