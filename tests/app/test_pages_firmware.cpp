@@ -48,24 +48,30 @@ struct TTree {
 };
 
 // "Title: caption=value; caption=value" per group, in page order.
-QStringList PageLines(TfrmMain& f)
+std::vector<std::string> PageLines(TfrmMain& f)
 {
-    QStringList lines;
+    std::vector<std::string> lines;
     for (const TReportGroup& g : ReadReportPage(f.PageContent())) {
         QStringList rows;
         for (const TReportRow& r : g.rows)
             rows << r.name + "=" + r.value;
-        lines << g.title.trimmed() + ": " + rows.join("; ");
+        lines.push_back((g.title.trimmed() + ": " + rows.join("; ")).toStdString());
     }
     return lines;
 }
 
-QString Group(TfrmMain& f, const QString& title)
+std::string Group(TfrmMain& f, const std::string& title)
 {
-    for (const QString& line : PageLines(f))
-        if (line.startsWith(title + ": ") || line == title + ":")
+    for (const std::string& line : PageLines(f))
+        if (line.rfind(title + ": ", 0) == 0)
             return line;
     return "<no group " + title + ">";
+}
+
+int IndexOf(const std::vector<std::string>& lines, const std::string& line)
+{
+    const auto it = std::find(lines.begin(), lines.end(), line);
+    return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
 }
 
 TArea Module(uint32_t sizeMb, uint8_t locator, uint8_t bank, uint8_t type = 0x1A)
@@ -114,11 +120,11 @@ TEST(RAMPage, ModulesCountersAndTheirTexts)
               "Memory (advanced): Commit charge (current)=5 GB; Commit charge (limit)=9.77 GB; System cache=2.1 GB; "
               "Paged pool=0.5 GB; Nonpaged pool=0.34 GB; Page size=4096 bytes; Allocation granularity=4096 bytes; "
               "Min app address=00010000; Max app address=7FFFFFFEFFFF");
-    const QStringList lines = PageLines(*f);
-    const int spd = static_cast<int>(lines.indexOf("SPD: "));
+    const auto lines = PageLines(*f);
+    const int spd = IndexOf(lines, "SPD: ");
     ASSERT_GE(spd, 0);
     // Empty sockets get no group; a module without locators is named after its position.
-    ASSERT_EQ(lines.size(), spd + 4);
+    ASSERT_EQ(static_cast<int>(lines.size()), spd + 4);
     EXPECT_EQ(lines[spd + 1],
               "DIMM_A1: Size=8 GB; Manufacturer=Samsung; Part number=M378A1K43EB2-CWE; Device locator=DIMM_A1; "
               "Bank locator=BANK 0; Total width=64 bits; Data width=64 bits; Form factor=DIMM; Type=DDR4; "
@@ -157,7 +163,7 @@ TEST(RAMPage, AMachineWithoutTablesOrCounters)
     TTestWindow f;
     ShowPage(f, piRAM);
     EXPECT_EQ(Group(*f, "Memory slots"), "Memory slots: Installed memory=0 B; Memory type=; Slots=0");
-    EXPECT_EQ(PageLines(*f).last(), "SPD: ");
+    EXPECT_EQ(PageLines(*f).back(), "SPD: ");
 }
 
 TEST(MotherboardPage, BoardBiosChipsetSlotsAndSensors)
@@ -209,7 +215,7 @@ TEST(MotherboardPage, BoardBiosChipsetSlotsAndSensors)
     // Placeholders and the expected board type hide the whole group.
     EXPECT_EQ(Group(*f, "SMBIOS"), "<no group SMBIOS>");
     EXPECT_EQ(Group(*f, "Motherboard Sensors"), "Motherboard Sensors: Status=No matching data");
-    EXPECT_EQ(PageLines(*f).last(), "Motherboard Sensors: Status=No matching data");
+    EXPECT_EQ(PageLines(*f).back(), "Motherboard Sensors: Status=No matching data");
 }
 
 TEST(MotherboardPage, WhatAMachineWithoutFirmwareTablesShows)
@@ -310,4 +316,34 @@ TEST(MotherboardPage, PciAndTableTexts)
     EXPECT_EQ(EnumDisplayText(TSMBIOS_ConnectorTypeInfo, 1), "Centronics");
     static const char* const lowerOnly[] = {"abc_"};
     EXPECT_EQ(EnumDisplayText({"T", lowerOnly, 1}, 0), "abc_");
+}
+
+TEST(RAMPage, TheModulesOfARealBoard)
+{
+    REQUIRE_SHARED_FIXTURES();
+    LoadShippedTranslations("en");
+    TTree tree("ram-x399");
+    WriteKernelTables(SharedFixtures() + "/smbios/u-root-GigaByte-X399.bin", tree.root);
+    TTestWindow f(tree.root);
+    ShowPage(f, piRAM);
+    EXPECT_EQ(Group(*f, "Memory slots"), "Memory slots: Installed memory=128 GB; Memory type=DDR4; Slots=8");
+    const auto lines = PageLines(*f);
+    const int spd = IndexOf(lines, "SPD: ");
+    ASSERT_EQ(static_cast<int>(lines.size()), spd + 9);
+    EXPECT_EQ(lines[spd + 1],
+              "DIMM 0: Size=16 GB; Manufacturer=Kingston; Part number=KHX2933C17D4/16G; Serial=501C661C; "
+              "Device locator=DIMM 0; Bank locator=P0 CHANNEL A; Total width=64 bits; "
+              "Data width=64 bits; Form factor=DIMM; Type=DDR4; Memory technology=0; Speed=2933 MHz; "
+              "Max speed=2933 MHz; Minimum voltage=1.2 V; Maximum voltage=1.2 V; Configured voltage=1.2 V");
+    EXPECT_EQ(lines[spd + 8].rfind("DIMM 1: Size=16 GB; Manufacturer=Kingston", 0), 0u) << lines[spd + 8];
+    ShowPage(f, piMotherboard);
+    EXPECT_EQ(Group(*f, "General"),
+              "General: Name=Gigabyte Technology Co., Ltd. X399 AORUS XTREME-CF x.x; "
+              "Manufacturer=Gigabyte Technology Co., Ltd.; Model=X399 AORUS XTREME-CF; Version=x.x; "
+              "Serial=Default string; Chassis type=Desktop");
+    EXPECT_EQ(Group(*f, "Slot 1"),
+              "Slot 1: Slot designation=U1; Slot type=M2Socket1_DP; Slot usage=Available; Slot number=0; "
+              "Bus address=0:1.2");
+    // "Default string" everywhere and a motherboard: no SMBIOS group.
+    EXPECT_EQ(Group(*f, "SMBIOS"), "<no group SMBIOS>");
 }
