@@ -299,7 +299,7 @@ TEST(MotherboardPage, PciAndTableTexts)
     };
     for (const auto& p : {Placeholder {"Default string", true}, Placeholder {"  to be filled by o.e.m.", true},
                           Placeholder {"Base Board Asset Tag", true}, Placeholder {"BASEBOARD CHASSIS LOCATION", true},
-                          Placeholder {"OEM", true}, Placeholder {"", true}, Placeholder {"Asset-1234", true && false},
+                          Placeholder {"OEM", true}, Placeholder {"", true}, Placeholder {"Asset-1234", false},
                           Placeholder {"Part of OEM kit", false}})
         EXPECT_EQ(IsPlaceholderText(p.text), p.placeholder) << p.text;
     LoadShippedTranslations("en");
