@@ -480,7 +480,7 @@ const std::vector<std::string> kCoolingNames = {
     "Integrated Refrigeration", "Active Cooling", "Passive Cooling"};
 
 // Codes outside the format read as the member the decoder gives them.
-std::string OutOfSpec(const std::string& text, const char* member)
+std::string OutsideTheFormat(const std::string& text, const char* member)
 {
     return text == "<OUT OF SPEC>" ? std::string(member) : text;
 }
@@ -592,10 +592,10 @@ void CompareAuxiliary(const std::string& name, TCompare& c)
         const TDmiBlock& b = *temps[i];
         const auto t = s.TemperatureProbe(static_cast<int>(i));
         c.Str("temperature probe description", Trim(b.Get("Description")), t.Description);
-        c.Str("temperature probe status", OutOfSpec(b.Get("Status"), "Unknown"), NameOf(kStatusNames, t.Status));
+        c.Str("temperature probe status", OutsideTheFormat(b.Get("Status"), "Unknown"), NameOf(kStatusNames, t.Status));
         // The enumeration has no memory-module member; that code reads as Other.
         const std::string location =
-            b.Get("Location") == "Memory Module" ? "Other" : OutOfSpec(b.Get("Location"), "Other");
+            b.Get("Location") == "Memory Module" ? "Other" : OutsideTheFormat(b.Get("Location"), "Other");
         c.Str("temperature probe location", location, NameOf(kTempLocationNames, t.Location));
     }
     const auto fans = dump.OfType(27);
@@ -603,8 +603,8 @@ void CompareAuxiliary(const std::string& name, TCompare& c)
     for (std::size_t i = 0; i < fans.size() && static_cast<int>(i) < s.CoolingDeviceCount(); ++i) {
         const TDmiBlock& b = *fans[i];
         const auto f = s.CoolingDevice(static_cast<int>(i));
-        c.Str("cooling device type", OutOfSpec(b.Get("Type"), "Other"), NameOf(kCoolingNames, f.Typ));
-        c.Str("cooling device status", OutOfSpec(b.Get("Status"), "Unknown"), NameOf(kStatusNames, f.Status));
+        c.Str("cooling device type", OutsideTheFormat(b.Get("Type"), "Other"), NameOf(kCoolingNames, f.Typ));
+        c.Str("cooling device status", OutsideTheFormat(b.Get("Status"), "Unknown"), NameOf(kStatusNames, f.Status));
         if (b.Has("Description"))
             c.Str("cooling device description", Trim(b.Get("Description")), f.Description);
     }
@@ -634,7 +634,7 @@ void CompareAuxiliary(const std::string& name, TCompare& c)
     for (std::size_t i = 0; i < tpms.size() && static_cast<int>(i) < s.TPMDeviceCount(); ++i) {
         const auto t = s.TPMDevice(static_cast<int>(i));
         c.Str("TPM vendor", tpms[i]->Get("Vendor ID"), t.VendorID);
-        c.Str("TPM specification", tpms[i]->Get("Specification Version"),
+        c.Str("TPM version", tpms[i]->Get("Specification Version"),
               std::to_string(t.MajorSpecVersion) + "." + std::to_string(t.MinorSpecVersion));
         c.Str("TPM description", tpms[i]->Get("Description"), t.Description);
     }
