@@ -193,3 +193,5 @@ void WriteKernelTables(const std::string& dumpFile, const std::string& root)
     WriteFileBytes(dir + "smbios_entry_point", std::string(ep.begin(), ep.end()));
     WriteFileBytes(dir + "DMI", std::string(table.begin(), table.end()));
 }
+
+std::string EmptyMachine() { return "/nonexistent/vintrel-empty-machine"; }

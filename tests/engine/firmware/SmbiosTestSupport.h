@@ -68,3 +68,7 @@ TBytes EntryPoint3(uint8_t major, uint8_t minor, uint8_t docrev, uint32_t maxSiz
 // 0x20) into the machine tree `root`: sys/firmware/dmi/tables/DMI holds the
 // table and smbios_entry_point an entry point built for it.
 void WriteKernelTables(const std::string& dumpFile, const std::string& root);
+
+// A recorded machine with nothing in it, for components that decode tables
+// given to them by hand.
+std::string EmptyMachine();

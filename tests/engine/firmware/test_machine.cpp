@@ -282,7 +282,7 @@ TEST(Machine, TrustedPlatformModules)
 
 TEST(Machine, SensorNamesOfThePublishedProperties)
 {
-    auto host = platform::makeSnapshotHost(MakeTempDir("machine-props"));
+    auto host = platform::makeSnapshotHost(EmptyMachine());
     TTorvik_Machine m(nullptr, host.get());
     std::vector<std::string> names;
     for (const auto& p : m.PublishedProperties())

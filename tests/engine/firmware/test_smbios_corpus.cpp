@@ -186,7 +186,7 @@ void CompareTable(const std::string& name, TCompare& c)
 {
     const std::string dir = SharedFixtures() + "/smbios/";
     const TDmiDump dump = ParseDmidecode(ReadFileBytes(dir + name + ".dmidecode.txt"));
-    auto host = platform::makeSnapshotHost(MakeTempDir("corpus"));
+    auto host = platform::makeSnapshotHost(EmptyMachine());
     TTorvik_SMBIOS s(nullptr, host.get());
     s.LoadFromFile(dir + name + ".bin");
     const TSMBIOS& r = s.Reader();
@@ -489,7 +489,7 @@ void CompareAuxiliary(const std::string& name, TCompare& c)
 {
     const std::string dir = SharedFixtures() + "/smbios/";
     const TDmiDump dump = ParseDmidecode(ReadFileBytes(dir + name + ".dmidecode.txt"));
-    auto host = platform::makeSnapshotHost(MakeTempDir("corpus-aux"));
+    auto host = platform::makeSnapshotHost(EmptyMachine());
     TTorvik_SMBIOS s(nullptr, host.get());
     s.LoadFromFile(dir + name + ".bin");
 

@@ -290,7 +290,7 @@ TEST(SmbiosReader, TablesThatLieAboutThemselves)
         EXPECT_EQ(r.TableCount(), c.structures);
         for (int i = 0; i < r.TableCount(); ++i)
             EXPECT_LE(r.GetTable(i).Offset + r.GetTable(i).Header.Length, r.Size());
-        auto host = platform::makeSnapshotHost(MakeTempDir("lie"));
+        auto host = platform::makeSnapshotHost(EmptyMachine());
         TTorvik_SMBIOS s(nullptr, host.get());
         s.Reader().LoadTable(Version(3, 2), c.table);
         s.DecodeReader();
@@ -309,7 +309,7 @@ TEST(SmbiosReader, TruncatedAndDamagedCorpusTables)
     TSMBIOS whole;
     ASSERT_TRUE(whole.LoadFromFile(file));
     const TBytes table = whole.Data();
-    auto host = platform::makeSnapshotHost(MakeTempDir("damage"));
+    auto host = platform::makeSnapshotHost(EmptyMachine());
     TTorvik_SMBIOS s(nullptr, host.get());
     int last = 0;
     for (std::size_t n = 0; n <= table.size(); ++n) {

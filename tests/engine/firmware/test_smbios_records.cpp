@@ -17,7 +17,7 @@ struct TDecoded {
 TDecoded Decode(uint8_t major, uint8_t minor, const TTableBuilder& t)
 {
     TDecoded d;
-    d.host = platform::makeSnapshotHost(MakeTempDir("records"));
+    d.host = platform::makeSnapshotHost(EmptyMachine());
     d.s = std::make_unique<TTorvik_SMBIOS>(nullptr, d.host.get());
     TSMBIOSHeader h;
     h.MajorVersion = major;
