@@ -1,31 +1,109 @@
 #pragma once
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "platform/CpuSource.h"
 #include "platform/CpuidDump.h"
 #include "platform/Files.h"
+#include "platform/linux/LinuxContext.h"
 
 namespace platform::linuxhost {
 
 // Parses the kernel's CPU list syntax ("0-3,5,7-8").
 std::vector<int> parseCpuList(const std::string& text);
 
+// /proc/cpuinfo, one description per "processor" block. `architecture` is the
+// uname machine; it picks the prefix of the generic identifier.
+std::map<int, ProcessorDescription> parseCpuInfo(const std::string& text, const std::string& architecture);
+// "cpu MHz" of every processor block, rounded.
+std::map<int, uint32_t> parseCpuInfoMhz(const std::string& text);
+
+// /proc/stat: the "cpuN" lines and the "cpu" total, converted from clock ticks
+// (`userHz` per second) into 100-ns units. False when no line was understood.
+bool parseProcStat(const std::string& text, long userHz, std::map<int, ProcessorTimes>& perCpu,
+                   ProcessorTimes& total);
+
+// A sysfs cache size ("32K", "1M", "512") in bytes; 0 when not understood.
+uint64_t parseCacheSize(const std::string& text);
+
+// The power status from the uevent properties of every power supply.
+PowerStatus powerStatusFromSupplies(const std::vector<std::map<std::string, std::string>>& supplies);
+
+// Memory figures from /proc/meminfo (kB lines).
+bool parseMemInfo(const std::string& text, MemoryStatus& out);
+
 class LinuxCpu final : public CpuSource {
 public:
     // Live: the instruction itself. Replay: raw/cpuid.txt of the recording.
-    LinuxCpu(FileReader& files, bool replay, Recorder* recorder);
+    explicit LinuxCpu(Context ctx);
 
     bool hasCpuid() override;
     std::vector<int> logicalProcessors() override;
     bool cpuid(int cpu, uint32_t leaf, uint32_t subleaf, CpuidRegs& out) override;
 
+    std::optional<ProcessorDescription> processorDescription(int cpu) override;
+    std::optional<std::vector<ProcessorRelation>> processorRelations() override;
+
+    uint64_t counterFrequency() override;
+    uint64_t counterValue() override;
+    uint64_t timeStampCounter() override;
+    void beginClockMeasurement(int cpu) override;
+    void endClockMeasurement() override;
+    bool raiseThreadPriority() override;
+    void restoreThreadPriority() override;
+
+    uint64_t tickCountMs() override;
+    bool processorTimes(std::vector<ProcessorTimes>& perProcessor) override;
+    bool systemTimes(ProcessorTimes& total) override;
+    bool processorClocks(std::vector<ProcessorClock>& perProcessor) override;
+    std::vector<TemperatureSensor> temperatureSensors() override;
+    std::optional<double> readTemperature(const std::string& id) override;
+    std::optional<PowerStatus> powerStatus() override;
+    std::optional<MemoryStatus> memoryStatus() override;
+
     // Every leaf and subleaf of every logical processor, as `cpuid -r` prints.
     CpuidDump dumpAll();
 
 private:
-    FileReader& files_;
-    bool replay_;
+    std::string architecture();
+    // Two samples of the processor times, taken while recording, so that a
+    // replay can show the usage the machine had.
+    void recordTimeSamples();
+    bool replayTimes(std::map<int, ProcessorTimes>& perCpu, ProcessorTimes& total);
+    bool readStat(std::map<int, ProcessorTimes>& perCpu, ProcessorTimes& total);
+
+    Context ctx_;
     CpuidDump dump_;
+    RawValues session_;
+    RawValues times_;
+    RawValues clock_;
+
+    std::mutex mutex_;
+    // Replay: the processor times follow the tick count the monitor read last.
+    uint64_t firstTick_ = 0, lastTick_ = 0;
+    bool haveTick_ = false;
+    uint64_t virtualNs_ = 0;
+    double replayTscMhz_ = 0;
+    bool replayClockLoaded_ = false;
+    // Live, while recording a clock measurement: the first and last pair of
+    // counter and time-stamp values.
+    uint64_t lastCounter_ = 0;
+    bool measuring_ = false;
+    uint64_t pairFirstNs_ = 0, pairFirstTsc_ = 0, pairLastNs_ = 0, pairLastTsc_ = 0;
+    int pairs_ = 0;
+    std::vector<unsigned char> savedAffinity_;
+    bool affinitySaved_ = false;
+    int savedPolicy_ = 0;
+    int savedPriority_ = 0;
+    bool priorityRaised_ = false;
+
+    std::map<int, uint32_t> maxMhz_;  // cpuinfo_max_freq does not change
+    bool maxMhzLoaded_ = false;
+    std::map<int, uint32_t> cpuInfoMhz_;  // without cpufreq: read once
+    bool cpuInfoMhzLoaded_ = false;
+    std::set<std::string> sensorIds_;
 };
 
 }  // namespace platform::linuxhost

@@ -30,7 +30,7 @@ std::unique_ptr<Host> build(const std::string& root, bool replay, std::unique_pt
     host->files = std::make_unique<RootFs>(root, host->recorder.get());
     const Context ctx {*host->files, replay, host->recorder.get()};
     host->firmware = std::make_unique<LinuxFirmware>(ctx);
-    host->cpu = std::make_unique<LinuxCpu>(ctx.files, replay, ctx.recorder);
+    host->cpu = std::make_unique<LinuxCpu>(ctx);
     host->memory = std::make_unique<LinuxMemory>(ctx);
     host->storage = std::make_unique<LinuxStorage>(ctx);
     host->devices = std::make_unique<LinuxDevices>(ctx);
