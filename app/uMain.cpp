@@ -21,7 +21,7 @@
 #include "app/uTranslate.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/devices/Zel_Devices.h"
-#include "engine/monitor/Zel_Thread.h"
+#include "engine/monitor/Zel_SysProcMon.h"
 
 namespace {
 
@@ -338,7 +338,9 @@ void TfrmMain::FormClose()
 {
     FClosing = true;
     StopThread(FSysProcMon);
+    FSysProcMon = nullptr;
     StopThread(FPM);
+    FPM = nullptr;
 }
 
 void TfrmMain::FormDestroy()
@@ -487,7 +489,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::StopThread(TWorkerThread*& thread)
+void TfrmMain::StopThread(TWorkerThread* thread)
 {
     if (!thread)
         return;
@@ -509,5 +511,4 @@ void TfrmMain::StopThread(TWorkerThread*& thread)
         delete thread;
     else
         TWorkerThread::Release(thread);
-    thread = nullptr;
 }

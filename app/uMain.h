@@ -130,7 +130,7 @@ private:
     void FormClose();
     void FormDestroy();
     void SectionMenuClick(int index);
-    void StopThread(TWorkerThread*& thread);
+    void StopThread(TWorkerThread* thread);
     void BuildLanguageMenu();
     void ApplyTranslations();
     void SetStatus(const QString& text);
@@ -153,7 +153,7 @@ private:
     // Creates and starts the monitor threads (FormCreate steps 5 and 6).
     void CreateMonitorThreads();
     // Live handlers of the monitor threads.
-    void SysProcMonInterval();
+    void SysProcMonInterval(TSysProcMonThread* T);
     void PerfMonInterval();
 
     TMainOptions FOptions;
@@ -193,7 +193,7 @@ private:
     // Engine and threads.
     std::unique_ptr<TTorvik_SystemInfo> SI;
     std::unique_ptr<TTorvik_Devices> FDevices;
-    TWorkerThread* FSysProcMon = nullptr;
+    TSysProcMonThread* FSysProcMon = nullptr;
     TWorkerThread* FPM = nullptr;
     bool FGPUMonitoringActive = false;
     std::unique_ptr<QList<TValueEdit*>> FCoreUsageEdits;

@@ -9,7 +9,7 @@
 
 #include "app/uMain.h"
 #include "app/uTranslate.h"
-#include "engine/monitor/Zel_Thread.h"
+#include "engine/monitor/Zel_SysProcMon.h"
 
 namespace {
 

@@ -94,6 +94,12 @@ void TWorkerThread::SetOnInterval(std::function<void()> handler)
     FOnInterval = std::move(handler);
 }
 
+std::function<void()> TWorkerThread::IntervalHandler() const
+{
+    std::lock_guard lock(FStateLock);
+    return FOnInterval;
+}
+
 void TWorkerThread::RaiseInterval()
 {
     std::function<void()> handler;

@@ -45,6 +45,8 @@ protected:
     void Synchronize(const std::function<void()>& call);
     // Raises the periodic event, when one is attached.
     void RaiseInterval();
+    // The periodic event as attached now (empty when detached).
+    std::function<void()> IntervalHandler() const;
     // Blocks while paused; false once terminated.
     bool PausePoint();
     // Sleeps up to `ms`, waking early on Terminate; false once terminated.
