@@ -141,6 +141,36 @@ std::vector<int> parseCpuList(const std::string& text)
     return cpus;
 }
 
+std::vector<int> parseCpuMask(const std::string& text)
+{
+    // Comma-separated 32-bit words, the most significant first.
+    std::vector<uint32_t> words;
+    std::string cur;
+    for (char c : trimBoth(text) + ",") {
+        if (c == ',') {
+            if (cur.empty() || cur.size() > 8)
+                return {};
+            char* end = nullptr;
+            words.push_back(static_cast<uint32_t>(std::strtoul(cur.c_str(), &end, 16)));
+            if (*end != '\0')
+                return {};
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (words.size() > 2048)
+        return {};
+    std::vector<int> cpus;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const uint32_t bits = words[words.size() - 1 - w];
+        for (int b = 0; b < 32; ++b)
+            if (bits & (1u << b))
+                cpus.push_back(static_cast<int>(w * 32 + b));
+    }
+    return cpus;
+}
+
 namespace {
 
 // The blocks of /proc/cpuinfo as key/value maps, keyed by "processor".
@@ -551,9 +581,14 @@ std::optional<std::vector<ProcessorRelation>> LinuxCpu::processorRelations()
             if (e.name.compare(0, 5, "index") != 0)
                 continue;
             const std::string dir = base + "/cache/" + e.name + "/";
+            // The mask is what the kernel keeps; the list is derived from it
+            // (and some recorded trees disagree between the two).
             std::vector<int> shared;
-            if (auto t = ctx_.files.read(dir + "shared_cpu_list", 65536))
-                shared = restrict(parseCpuList(*t));
+            if (auto m = ctx_.files.read(dir + "shared_cpu_map", 65536))
+                shared = restrict(parseCpuMask(*m));
+            if (shared.empty())
+                if (auto t = ctx_.files.read(dir + "shared_cpu_list", 65536))
+                    shared = restrict(parseCpuList(*t));
             if (shared.empty())
                 shared = {cpu};
             // One record per cache instance: the processors that share it see

@@ -13,6 +13,8 @@ namespace platform::linuxhost {
 
 // Parses the kernel's CPU list syntax ("0-3,5,7-8").
 std::vector<int> parseCpuList(const std::string& text);
+// Parses the kernel's CPU mask syntax ("00000000,00000003").
+std::vector<int> parseCpuMask(const std::string& text);
 
 // /proc/cpuinfo, one description per "processor" block. `architecture` is the
 // uname machine; it picks the prefix of the generic identifier.
