@@ -405,6 +405,15 @@ PowerStatus powerStatusFromSupplies(const std::vector<std::map<std::string, std:
     return ps;
 }
 
+ProcessorTimes extendTimes(const ProcessorTimes& first, const ProcessorTimes& second, double intervals)
+{
+    auto one = [intervals](uint64_t p, uint64_t q) {
+        const double d = q >= p ? static_cast<double>(q - p) : 0.0;
+        return p + static_cast<uint64_t>(std::llround(d * std::max(intervals, 0.0)));
+    };
+    return {one(first.idle, second.idle), one(first.kernel, second.kernel), one(first.user, second.user)};
+}
+
 bool parseMemInfo(const std::string& text, MemoryStatus& out)
 {
     std::map<std::string, uint64_t> kb;
@@ -810,17 +819,10 @@ bool LinuxCpu::replayTimes(std::map<int, ProcessorTimes>& perCpu, ProcessorTimes
     }
     // The recorded interval repeats: the times grow at the recorded rate, so
     // every pass sees the usage the machine had while it was recorded.
-    auto extend = [f](const ProcessorTimes& x, const ProcessorTimes& y) {
-        auto one = [f](uint64_t p, uint64_t q) {
-            const double d = q >= p ? static_cast<double>(q - p) : 0.0;
-            return p + static_cast<uint64_t>(std::llround(d * f));
-        };
-        return ProcessorTimes {one(x.idle, y.idle), one(x.kernel, y.kernel), one(x.user, y.user)};
-    };
     for (const auto& [cpu, x] : a)
         if (const auto it = b.find(cpu); it != b.end())
-            perCpu[cpu] = extend(x, it->second);
-    total = extend(ta, tb);
+            perCpu[cpu] = extendTimes(x, it->second, f);
+    total = extendTimes(ta, tb, f);
     return true;
 }
 

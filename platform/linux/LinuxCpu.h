@@ -27,6 +27,10 @@ std::map<int, uint32_t> parseCpuInfoMhz(const std::string& text);
 bool parseProcStat(const std::string& text, long userHz, std::map<int, ProcessorTimes>& perCpu,
                    ProcessorTimes& total);
 
+// Processor times `intervals` recorded intervals after the first of two
+// samples taken one interval apart (the growth of each time stays the same).
+ProcessorTimes extendTimes(const ProcessorTimes& first, const ProcessorTimes& second, double intervals);
+
 // A sysfs cache size ("32K", "1M", "512") in bytes; 0 when not understood.
 uint64_t parseCacheSize(const std::string& text);
 
