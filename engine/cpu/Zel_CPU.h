@@ -51,7 +51,9 @@ inline constexpr bool HasIntelBrand(TIntelBrands set, TIntelBrand b) { return (s
 
 // ---- Caches ---------------------------------------------------------------
 
-enum TCacheAssociativity : int { caNone, caDirect, ca2Way, ca4Way, ca8Way, ca12Way, ca16Way, caFull, ca6Way, ca24way };
+// Scoped: the firmware's cache records have an associativity type of their
+// own with members of the same names.
+enum class TCacheAssociativity : int { caNone, caDirect, ca2Way, ca4Way, ca8Way, ca12Way, ca16Way, caFull, ca6Way, ca24way };
 const char* CacheAssociativityName(TCacheAssociativity a);
 
 using TCacheDescriptors = std::array<int32_t, 16>;  // slots 1-16 at indexes 0-15
@@ -59,7 +61,7 @@ using TCacheDescriptors = std::array<int32_t, 16>;  // slots 1-16 at indexes 0-1
 struct TCacheDetails {
     uint8_t Typ = 0;
     std::string Desc;
-    TCacheAssociativity Associativity = caNone;
+    TCacheAssociativity Associativity = TCacheAssociativity::caNone;
     uint32_t Ways = 0, Partitions = 0, Size = 0, Shared = 0, LineSize = 0, Level = 0;
     TCacheDescriptors Descriptors {};
 };

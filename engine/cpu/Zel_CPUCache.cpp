@@ -6,6 +6,8 @@
 
 #include "engine/cpu/Zel_CPU.h"
 
+using enum TCacheAssociativity;
+
 namespace {
 
 enum TDescriptorKind : int { dkCodeTLB, dkDataTLB, dkUnifiedTLB, dkL1Code, dkL1Data, dkL1Unified, dkL2, dkL3, dkTrace };

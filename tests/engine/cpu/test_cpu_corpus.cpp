@@ -160,10 +160,11 @@ TEST(CpuCorpus, LibcpuidExpectations)
         EXPECT_EQ(static_cast<int>(k.Level2().LineSize()), num("l2-cacheline"));
         // Vendors that report sizes in fields give no level 3 through CPUID;
         // the system's cache records do.
-        if (c.Vendor() == cvIntel)
+        if (c.Vendor() == cvIntel) {
             EXPECT_EQ(static_cast<int>(k.Level3().Size()), std::max(num("l3-cache"), 0));
-        else
+        } else {
             EXPECT_EQ(k.Level3().Size(), 0u);
+        }
         // Counts need every processor of the machine in the dump.
         if (static_cast<int>(c.CPUCount()) == num("logical")) {
             EXPECT_EQ(static_cast<int>(c.ThreadCount()), num("logical"));

@@ -11,6 +11,8 @@
 #include "engine/cpu/Zel_CPU.h"
 #include "engine/cpu/Zel_CPU_DB.h"
 
+using enum TCacheAssociativity;
+
 namespace {
 
 struct TLeaf {

@@ -13,6 +13,8 @@
 #include "TestSupport.h"
 #include "engine/core/TextUtils.h"
 
+using enum TCacheAssociativity;
+
 namespace {
 
 namespace fs = std::filesystem;
