@@ -26,6 +26,7 @@ class TTorvik_Component;
 class TWorkerThread;
 class TSysProcMonThread;
 class TPerfMonThread;
+class TUiSynchronizer;
 
 // Page indexes, as ShowPage dispatches on them.
 enum TPageIndex : int {
@@ -194,6 +195,7 @@ private:
     std::unique_ptr<TTorvik_SystemInfo> SI;
     std::unique_ptr<TTorvik_Devices> FDevices;
     TSysProcMonThread* FSysProcMon = nullptr;
+    TUiSynchronizer* FSynchronizer = nullptr;  // owned by the window (a child object)
     TWorkerThread* FPM = nullptr;
     bool FGPUMonitoringActive = false;
     std::unique_ptr<QList<TValueEdit*>> FCoreUsageEdits;

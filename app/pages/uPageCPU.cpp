@@ -2,15 +2,13 @@
 
 #include "app/pages/uPageCPU.h"
 
-#include <QApplication>
 #include <QLocale>
-#include <QMetaObject>
-#include <QThread>
 #include <fmt/printf.h>
 
 #include <algorithm>
 
 #include "app/uMain.h"
+#include "app/uSynchronizer.h"
 #include "app/uTranslate.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/cpu/Zel_CPU.h"
@@ -29,18 +27,6 @@ QString CacheText(const TCPUCacheDetails& cache, uint32_t sizeKB)
 {
     const long long instances = std::max<uint32_t>(cache.SharedWays(), 1);
     return QString::fromStdString(fmt::sprintf(Translate("%d x %d KB"), instances, static_cast<long long>(sizeKB)));
-}
-
-// Runs a call of the monitor thread on the user-interface thread and waits
-// for it; a call made on that thread runs at once.
-void RunOnUiThread(const std::function<void()>& call)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        call();
-        return;
-    }
-    QMetaObject::invokeMethod(app, call, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace
@@ -188,9 +174,13 @@ void TfrmMain::SysProcMonInterval(TSysProcMonThread* T)
 
 void TfrmMain::CreateMonitorThreads()
 {
+    // The monitor's events run on this thread and the worker waits for them;
+    // once the window is gone its calls are refused.
+    if (!FSynchronizer)
+        FSynchronizer = new TUiSynchronizer(this);
     auto* monitor = new TSysProcMonThread(&SI->Host());
     monitor->SetInterval(1000);
-    monitor->SetSynchronizer(RunOnUiThread);
+    monitor->SetSynchronizer(FSynchronizer->SynchronizeFunction());
     monitor->SetOnInterval([this](TSysProcMonThread& T) { SysProcMonInterval(&T); });
     monitor->SetEvaluateCPUTemp(true);
     FSysProcMon = monitor;

@@ -120,12 +120,16 @@ TEST(CpuCorpus, EveryDumpAgreesWithTheCpuidTool)
         } else {
             EXPECT_EQ(c.MarketingName(), "");
         }
-        for (const auto& [line, feature] : standard)
-            if (const auto it = tool.find(line); it != tool.end())
+        for (const auto& [line, feature] : standard) {
+            if (const auto it = tool.find(line); it != tool.end()) {
                 EXPECT_EQ(c.Features().Standard().Has(feature), it->second == "true") << feature;
-        for (const auto& [line, feature] : extended)
-            if (const auto it = tool.find(line); it != tool.end())
+            }
+        }
+        for (const auto& [line, feature] : extended) {
+            if (const auto it = tool.find(line); it != tool.end()) {
                 EXPECT_EQ(c.Features().Extended().Has(feature), it->second == "true") << feature;
+            }
+        }
         for (const auto& [line, feature] : amdOnly) {
             const auto it = tool.find(line);
             const bool expected = c.Vendor() == cvAmd && it != tool.end() && it->second == "true";
