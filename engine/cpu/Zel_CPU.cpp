@@ -6,6 +6,7 @@
 
 #include "engine/core/TextUtils.h"
 #include "engine/cpu/Zel_CPUClock.h"
+#include "engine/firmware/Zel_SMBIOS.h"
 
 const TCpuVendorInfo kCpuVendors[kCpuVendorCount] = {
     {cvNone, "", "", "", cisDescriptors},
@@ -410,7 +411,23 @@ void TTorvik_CPU::ApplyProcessorSockets()
 bool TTorvik_CPU::ReadProcessorSockets(std::vector<std::string>& designations)
 {
     designations.clear();
-    return false;
+    if (!FSMBIOS)
+        FSMBIOS = std::make_unique<TTorvik_SMBIOS>(this);
+    FSMBIOS->RefreshData();
+    // One record per socket; a processor is present where the status byte
+    // (offset $18) has the populated bit. Firmware that leaves the status
+    // empty everywhere has all its records counted.
+    const TSMBIOS& reader = FSMBIOS->Reader();
+    std::vector<std::string> all, populated;
+    for (int i = 0; i < FSMBIOS->ProcessorCount(); ++i) {
+        const std::string socket = Trim(FSMBIOS->Processor(i).Socket);
+        all.push_back(socket);
+        const TSMBIOSTable t = reader.FindTableRecord(4, i);
+        if (t.Header.Typ == 4 && t.Header.Length > 0x18 && (reader.ByteValue(t.Offset + 0x18) & 0x40) != 0)
+            populated.push_back(socket);
+    }
+    designations = populated.empty() ? all : populated;
+    return !designations.empty();
 }
 
 void TTorvik_CPU::RefreshData(TScanObjects AScanObjects)

@@ -2,11 +2,14 @@
 // The processor: identification, caches, features, naming and clock.
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/core/Zel_Common.h"
+
+class TTorvik_SMBIOS;
 
 // One CPUID execution; only the low 32 bits of each register are meaningful.
 struct TCPUIDResult {
@@ -336,4 +339,7 @@ private:
 
     // Operating-system numbers of the logical processors, captured with FSI.
     std::vector<int> FProcessors;
+    // The firmware's records, read for the sockets (this component refreshes
+    // before the machine component).
+    std::unique_ptr<TTorvik_SMBIOS> FSMBIOS;
 };
