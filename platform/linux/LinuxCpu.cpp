@@ -1000,12 +1000,8 @@ std::optional<MemoryStatus> LinuxCpu::memoryStatus()
     }
     if (const auto fileNr = readNumber(ctx_.files, "/proc/sys/fs/file-nr"))
         m.handleCount = static_cast<uint32_t>(std::max<long long>(*fileNr, 0));
-    if (const auto procs = ctx_.files.list("/proc")) {
-        for (const auto& e : *procs)
-            if (!e.name.empty() &&
-                std::all_of(e.name.begin(), e.name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                ++m.processCount;
-    }
+    // No process count: counting the entries of /proc costs more than a
+    // whole monitor pass, every second, for a figure no page shows.
     return m;
 }
 
