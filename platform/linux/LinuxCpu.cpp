@@ -204,7 +204,9 @@ std::map<int, std::map<std::string, std::string>> cpuInfoBlocks(const std::strin
 std::map<int, ProcessorDescription> parseCpuInfo(const std::string& text, const std::string& architecture)
 {
     std::map<int, ProcessorDescription> out;
-    for (const auto& [n, kv] : cpuInfoBlocks(text)) {
+    for (const auto& block : cpuInfoBlocks(text)) {
+        const int n = block.first;
+        const auto& kv = block.second;
         ProcessorDescription d;
         auto get = [&](const char* key) {
             const auto it = kv.find(key);
@@ -284,11 +286,17 @@ bool parseProcStat(const std::string& text, long userHz, std::map<int, Processor
         // Ticks to 100-ns units; the kernel time counts the idle time, as the
         // usage formula expects.
         const double scale = 1e7 / static_cast<double>(userHz);
-        auto units = [&](unsigned long long ticks) { return static_cast<uint64_t>(static_cast<double>(ticks) * scale); };
+        // Absurd counts saturate rather than overflow.
+        auto units = [&](double ticks) {
+            const double u = ticks * scale;
+            return u >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(u);
+        };
         ProcessorTimes t;
-        t.idle = units(v[3] + v[4]);
-        t.user = units(v[0] + v[1]);
-        t.kernel = units(v[2] + v[5] + v[6] + v[7]) + t.idle;
+        const auto d = [&](int i) { return static_cast<double>(v[i]); };
+        t.idle = units(d(3) + d(4));
+        t.user = units(d(0) + d(1));
+        const uint64_t busy = units(d(2) + d(5) + d(6) + d(7));
+        t.kernel = busy > UINT64_MAX - t.idle ? UINT64_MAX : busy + t.idle;
         if (cpu < 0)
             total = t;
         else
@@ -871,7 +879,7 @@ bool LinuxCpu::processorClocks(std::vector<ProcessorClock>& perProcessor)
             auto khz = readNumber(ctx_.files, dir + "cpuinfo_max_freq");
             if (!khz)
                 khz = readNumber(ctx_.files, dir + "base_frequency");
-            if (khz && *khz > 0)
+            if (khz && *khz > 0 && *khz < 1'000'000'000)
                 maxMhz_[cpu] = static_cast<uint32_t>((*khz + 500) / 1000);
         }
     }
@@ -882,7 +890,7 @@ bool LinuxCpu::processorClocks(std::vector<ProcessorClock>& perProcessor)
         ProcessorClock& c = perProcessor[i];
         c.number = cpu;
         if (const auto khz = readNumber(ctx_.files, base + std::to_string(cpu) + "/cpufreq/scaling_cur_freq");
-            khz && *khz > 0) {
+            khz && *khz > 0 && *khz < 1'000'000'000) {
             c.currentMhz = static_cast<uint32_t>((*khz + 500) / 1000);
         } else {
             // No frequency driver (virtual machines): the kernel's own figure,

@@ -84,6 +84,10 @@ TEST(LinuxCpu, ProcStatSamplesAgreeWithVmstat)
     std::map<int, ProcessorTimes> none;
     ProcessorTimes total;
     EXPECT_FALSE(parseProcStat("intr 1 2 3\ncpux 1 2\ncpu0 1\n", 100, none, total));
+    // Counts beyond any real uptime saturate instead of wrapping.
+    ASSERT_TRUE(parseProcStat("cpu0 1 0 18446744073709551615 18446744073709551615 0 0 0 0\n", 100, none, total));
+    EXPECT_EQ(none.at(0).idle, UINT64_MAX);
+    EXPECT_EQ(none.at(0).kernel, UINT64_MAX);
 }
 
 TEST(LinuxCpu, MeminfoSamplesAgreeWithFree)
