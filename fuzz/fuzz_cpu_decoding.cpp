@@ -48,8 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::map<int, platform::ProcessorTimes> perCpu;
     platform::ProcessorTimes total;
     (void)parseProcStat(text, 100, perCpu, total);
-    platform::MemoryStatus memory;
-    (void)parseMemInfo(text, memory);
     (void)parseCpuList(text);
     (void)parseCpuMask(text);
     (void)parseCacheSize(text);

@@ -70,11 +70,8 @@ struct PowerStatus {
     int64_t batterySeconds = -1;
 };
 
-struct MemoryStatus {
-    uint32_t memoryLoad = 0;  // percent
-    uint64_t totalPhys = 0, availPhys = 0;
-    uint64_t totalPageFile = 0, availPageFile = 0;  // commit limit and what is left of it
-    uint64_t commitLimit = 0, committed = 0;
+// Counts of the whole system for the monitor's snapshot.
+struct SystemCounts {
     uint32_t processCount = 0, threadCount = 0, handleCount = 0;
 };
 
@@ -122,7 +119,7 @@ public:
     virtual std::vector<TemperatureSensor> temperatureSensors() { return {}; }
     virtual std::optional<double> readTemperature(const std::string& id) { return std::nullopt; }
     virtual std::optional<PowerStatus> powerStatus() { return std::nullopt; }
-    virtual std::optional<MemoryStatus> memoryStatus() { return std::nullopt; }
+    virtual std::optional<SystemCounts> systemCounts() { return std::nullopt; }
 };
 
 }  // namespace platform

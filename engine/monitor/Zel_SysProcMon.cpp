@@ -538,28 +538,31 @@ void TSysProcMonThread::CreateSnapshot(TSystemSnapshot& s)
         s.CPUUsage = FCPUUsage.Value;
         s.CPUTemp = FCPUTemp.Value;
     }
-    platform::CpuSource* cpu = FHost.cpu.get();
-    if (!cpu)
-        return;
-    std::optional<platform::MemoryStatus> m;
+    // Outside the lock: the memory figures are the system's, not the pass's.
     try {
-        m = cpu->memoryStatus();
+        if (platform::MemorySource* memory = FHost.memory.get()) {
+            if (const auto m = memory->memoryStatus()) {
+                s.MemoryLoad = m->memoryLoad;
+                s.FreeMemory = m->availPhys;
+                s.LimitCommitCharge = m->totalPageFile;
+                s.CommitCharge = m->totalPageFile - std::min(m->availPageFile, m->totalPageFile);
+                s.FreePageFile = m->availPageFile;
+            }
+            if (const auto p = memory->performanceInformation()) {
+                s.CommitCharge = p->commitTotal * p->pageSize;
+                s.LimitCommitCharge = p->commitLimit * p->pageSize;
+            }
+        }
+        if (platform::CpuSource* cpu = FHost.cpu.get()) {
+            if (const auto c = cpu->systemCounts()) {
+                s.ProcessCount = c->processCount;
+                s.ThreadCount = c->threadCount;
+                s.HandleCount = c->handleCount;
+            }
+        }
     } catch (...) {
+        // The snapshot keeps what it has.
     }
-    if (!m)
-        return;
-    s.MemoryLoad = m->memoryLoad;
-    s.FreeMemory = m->availPhys;
-    s.LimitCommitCharge = m->totalPageFile;
-    s.CommitCharge = m->totalPageFile - std::min(m->availPageFile, m->totalPageFile);
-    if (m->commitLimit) {
-        s.LimitCommitCharge = m->commitLimit;
-        s.CommitCharge = m->committed;
-    }
-    s.ProcessCount = m->processCount;
-    s.ThreadCount = m->threadCount;
-    s.HandleCount = m->handleCount;
-    s.FreePageFile = m->availPageFile;
 }
 
 bool TSysProcMonThread::SampleAvailable() const

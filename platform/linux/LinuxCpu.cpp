@@ -422,39 +422,6 @@ ProcessorTimes extendTimes(const ProcessorTimes& first, const ProcessorTimes& se
     return {one(first.idle, second.idle), one(first.kernel, second.kernel), one(first.user, second.user)};
 }
 
-bool parseMemInfo(const std::string& text, MemoryStatus& out)
-{
-    std::map<std::string, uint64_t> kb;
-    for (const auto& line : splitLines(text)) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        long long v = 0;
-        std::string value = trimBoth(line.substr(colon + 1));
-        if (value.size() > 3 && value.compare(value.size() - 3, 3, " kB") == 0)
-            value.resize(value.size() - 3);
-        if (toLong(value, v) && v >= 0)
-            kb[line.substr(0, colon)] = static_cast<uint64_t>(v);
-    }
-    const auto total = kb.find("MemTotal");
-    if (total == kb.end() || total->second == 0)
-        return false;
-    out.totalPhys = total->second * 1024;
-    if (const auto it = kb.find("MemAvailable"); it != kb.end())
-        out.availPhys = it->second * 1024;
-    else if (const auto f = kb.find("MemFree"); f != kb.end())
-        out.availPhys = f->second * 1024;
-    out.availPhys = std::min(out.availPhys, out.totalPhys);
-    out.memoryLoad = static_cast<uint32_t>((out.totalPhys - out.availPhys) * 100 / out.totalPhys);
-    if (const auto it = kb.find("CommitLimit"); it != kb.end())
-        out.commitLimit = it->second * 1024;
-    if (const auto it = kb.find("Committed_AS"); it != kb.end())
-        out.committed = it->second * 1024;
-    out.totalPageFile = out.commitLimit;
-    out.availPageFile = out.commitLimit > out.committed ? out.commitLimit - out.committed : 0;
-    return true;
-}
-
 LinuxCpu::LinuxCpu(Context ctx)
     : ctx_(ctx), session_(ctx, "session.txt"), times_(ctx, "cpu_times.txt"), clock_(ctx, "clock.txt")
 {
@@ -994,23 +961,27 @@ std::optional<PowerStatus> LinuxCpu::powerStatus()
     return powerStatusFromSupplies(supplies);
 }
 
-std::optional<MemoryStatus> LinuxCpu::memoryStatus()
+std::optional<SystemCounts> LinuxCpu::systemCounts()
 {
-    MemoryStatus m;
-    const auto text = ctx_.files.read("/proc/meminfo");
-    if (!text || !parseMemInfo(*text, m))
-        return std::nullopt;
+    SystemCounts c;
+    bool any = false;
     if (const auto loadavg = ctx_.files.read("/proc/loadavg", 4096)) {
         // "0.10 0.20 0.30 2/345 6789": scheduling entities, that is threads.
         const auto slash = loadavg->find('/');
-        if (slash != std::string::npos)
-            m.threadCount = static_cast<uint32_t>(std::strtoul(loadavg->c_str() + slash + 1, nullptr, 10));
+        if (slash != std::string::npos) {
+            c.threadCount = static_cast<uint32_t>(std::strtoul(loadavg->c_str() + slash + 1, nullptr, 10));
+            any = true;
+        }
     }
-    if (const auto fileNr = readNumber(ctx_.files, "/proc/sys/fs/file-nr"))
-        m.handleCount = static_cast<uint32_t>(std::max<long long>(*fileNr, 0));
+    if (const auto fileNr = readNumber(ctx_.files, "/proc/sys/fs/file-nr")) {
+        c.handleCount = static_cast<uint32_t>(std::max<long long>(*fileNr, 0));
+        any = true;
+    }
     // No process count: counting the entries of /proc costs more than a
     // whole monitor pass, every second, for a figure no page shows.
-    return m;
+    if (!any)
+        return std::nullopt;
+    return c;
 }
 
 CpuidDump LinuxCpu::dumpAll()

@@ -37,9 +37,6 @@ uint64_t parseCacheSize(const std::string& text);
 // The power status from the uevent properties of every power supply.
 PowerStatus powerStatusFromSupplies(const std::vector<std::map<std::string, std::string>>& supplies);
 
-// Memory figures from /proc/meminfo (kB lines).
-bool parseMemInfo(const std::string& text, MemoryStatus& out);
-
 class LinuxCpu final : public CpuSource {
 public:
     // Live: the instruction itself. Replay: raw/cpuid.txt of the recording.
@@ -67,7 +64,7 @@ public:
     std::vector<TemperatureSensor> temperatureSensors() override;
     std::optional<double> readTemperature(const std::string& id) override;
     std::optional<PowerStatus> powerStatus() override;
-    std::optional<MemoryStatus> memoryStatus() override;
+    std::optional<SystemCounts> systemCounts() override;
 
     // Every leaf and subleaf of every logical processor, as `cpuid -r` prints.
     CpuidDump dumpAll();

@@ -90,35 +90,6 @@ TEST(LinuxCpu, ProcStatSamplesAgreeWithVmstat)
     EXPECT_EQ(none.at(0).kernel, UINT64_MAX);
 }
 
-TEST(LinuxCpu, MeminfoSamplesAgreeWithFree)
-{
-    REQUIRE_SHARED_FIXTURES();
-    for (const auto& e : std::filesystem::directory_iterator(SharedFixtures() + "/proc_stat_meminfo")) {
-        const std::string path = e.path().string();
-        if (e.path().extension() != ".meminfo")
-            continue;
-        SCOPED_TRACE(path);
-        const std::string base = path.substr(0, path.size() - 8);
-        MemoryStatus m;
-        ASSERT_TRUE(parseMemInfo(ReadFileBytes(path), m));
-        // free -b: "Mem:" total used free shared buff/cache available
-        const std::string free = ReadFileBytes(base + ".free.txt");
-        const auto bytes = free.find("# free -b");
-        ASSERT_NE(bytes, std::string::npos);
-        const auto mem = free.find("Mem:", bytes);
-        unsigned long long total = 0, used = 0, fr = 0, shared = 0, cache = 0, avail = 0;
-        ASSERT_EQ(std::sscanf(free.c_str() + mem, "Mem: %llu %llu %llu %llu %llu %llu", &total, &used, &fr, &shared,
-                              &cache, &avail),
-                  6);
-        EXPECT_EQ(m.totalPhys, total);
-        EXPECT_EQ(m.availPhys, avail);
-        EXPECT_LE(m.memoryLoad, 100u);
-        EXPECT_EQ(m.availPageFile + std::min(m.committed, m.commitLimit), m.commitLimit);
-    }
-    MemoryStatus m;
-    EXPECT_FALSE(parseMemInfo("MemFree: 10 kB\n", m));
-}
-
 TEST(LinuxCpu, CpuListsMasksAndSizes)
 {
     EXPECT_EQ(parseCpuList("0-3,5,7-8\n"), (std::vector<int> {0, 1, 2, 3, 5, 7, 8}));

@@ -63,17 +63,29 @@ public:
         return id == "pkg" ? std::optional<double>(temperature) : std::nullopt;
     }
     std::optional<platform::PowerStatus> powerStatus() override { return platform::PowerStatus {0, 2, 25, 3600}; }
+    std::optional<platform::SystemCounts> systemCounts() override { return platform::SystemCounts {7, 70, 700}; }
+};
+
+class TScriptedMemory final : public platform::MemorySource {
+public:
+    std::optional<platform::PerformanceInformation> performanceInformation() override
+    {
+        platform::PerformanceInformation p;
+        p.pageSize = 4096;
+        p.commitLimit = 2;
+        p.commitTotal = 1;
+        return p;
+    }
     std::optional<platform::MemoryStatus> memoryStatus() override
     {
         platform::MemoryStatus s;
         s.memoryLoad = 42;
         s.availPhys = 1000;
-        s.totalPageFile = s.commitLimit = 8000;
-        s.committed = 3000;
+        s.totalPageFile = 9000;
         s.availPageFile = 5000;
-        s.processCount = 7;
         return s;
     }
+    std::optional<platform::SystemMemoryInfo> systemInfo() override { return std::nullopt; }
 };
 
 struct TMonitorHost {
@@ -84,6 +96,7 @@ struct TMonitorHost {
         auto s = std::make_unique<TScriptedSource>();
         source = s.get();
         host.cpu = std::move(s);
+        host.memory = std::make_unique<TScriptedMemory>();
     }
 };
 
@@ -343,10 +356,12 @@ TEST(SysProcMonPass, ReadingsOfTwoPasses)
     EXPECT_EQ(snap.BatterySecondsRemaining, 3600u);
     EXPECT_EQ(snap.MemoryLoad, 42u);
     EXPECT_EQ(snap.FreeMemory, 1000u);
-    EXPECT_EQ(snap.CommitCharge, 3000u);
-    EXPECT_EQ(snap.LimitCommitCharge, 8000u);
+    EXPECT_EQ(snap.CommitCharge, 4096u);  // the performance figures win over the memory status
+    EXPECT_EQ(snap.LimitCommitCharge, 8192u);
     EXPECT_EQ(snap.FreePageFile, 5000u);
     EXPECT_EQ(snap.ProcessCount, 7u);
+    EXPECT_EQ(snap.ThreadCount, 70u);
+    EXPECT_EQ(snap.HandleCount, 700u);
 
     // A pass that cannot read the times reports it and keeps the usage.
     std::vector<std::string> errors;
