@@ -24,7 +24,9 @@ struct TUiSynchronizer::TState {
         auto p = std::make_shared<TPending>();
         p->call = std::move(call);
         queue.push_back(p);
-        QMetaObject::invokeMethod(receiver, &TUiSynchronizer::RunPending, Qt::QueuedConnection);
+        // By name, so that the queued event is made inside Qt: the hand-over of
+        // the call itself goes through `queue` under our lock.
+        QMetaObject::invokeMethod(receiver, "RunPending", Qt::QueuedConnection);
         return p;
     }
 };

@@ -29,7 +29,7 @@ public:
     std::function<void(TCall)> QueueFunction() const;
     // Runs what is pending; the event loop calls it, and so may a UI-thread
     // wait loop that must keep workers moving.
-    void RunPending();
+    Q_INVOKABLE void RunPending();
 
 private:
     struct TState;
