@@ -71,8 +71,6 @@ std::string FourChars(uint32_t v)
 
 }  // namespace
 
-TDateTime UnixToDateTime(int64_t seconds) { return kUnixEpochDays + static_cast<double>(seconds) / 86400.0; }
-
 std::string ComputerDescription(const platform::ComputerFacts& facts, const std::string& architecture)
 {
     if (!facts.deviceTreeModel.empty())

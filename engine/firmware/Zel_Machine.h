@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/DateTime.h"
 #include "engine/core/Zel_Common.h"
 #include "engine/firmware/Torvik_Firmware.h"
 #include "engine/firmware/Zel_SMBIOS.h"
 
-// Days since 1899-12-30 (the fraction is the time of day), here in UTC; 0 is
-// "not known".
-using TDateTime = double;
-TDateTime UnixToDateTime(int64_t seconds);
+// Date-times here (TDateTime, engine/core/DateTime.h) are in UTC; 0 is "not
+// known".
 
 struct TBIOSValue {
     std::string Name;

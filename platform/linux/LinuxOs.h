@@ -8,7 +8,11 @@ namespace platform::linuxhost {
 
 class LinuxOs final : public OsSource {
 public:
-    explicit LinuxOs(Context ctx) : ctx_(ctx), session_(ctx, "session.txt") {}
+    explicit LinuxOs(Context ctx)
+        : ctx_(ctx), session_(ctx, "session.txt"), os_(ctx, "os.txt"), zone_(ctx, "timezone.txt"),
+          locale_(ctx, "locale.txt")
+    {
+    }
     std::optional<std::string> osReleaseText() override;
     std::string kernelRelease() override;
     std::string machineArchitecture() override;
@@ -25,11 +29,33 @@ public:
     ComputerFacts computerFacts() override;
     std::vector<ThermalZoneReading> thermalZones() override;
 
+    // ---- operating-system facts (Operating System page)
+    std::optional<uint64_t> uptimeMs() override;
+    std::vector<std::pair<std::string, std::string>> processEnvironment() override;
+    std::optional<std::string> machineEnvironmentText() override;
+    TimeZoneFacts timeZone() override;
+    LocaleFacts userLocale() override;
+    std::optional<std::vector<PowerSupply>> powerSupplies() override;
+    InstallDateFacts installDate() override;
+    SystemFolders systemFolders() override;
+    std::vector<std::string> userGroups() override;
+    AccessControlFacts accessControl() override;
+    FirewallFiles firewallFiles() override;
+    std::vector<RuntimeFramework> dotnetRuntimes() override;
+    std::optional<std::string> powerShellVersion() override;
+    WebBrowserFacts defaultWebBrowser() override;
+
 private:
+    std::string environmentValue(const std::string& name);
+
     Context ctx_;
     RawValues session_;
     // ---- machine facts
     RawValues machineFacts_ {ctx_, "machine.txt"};
+    // ---- operating-system facts
+    RawValues os_;
+    RawValues zone_;
+    RawValues locale_;
 };
 
 // The [global] section of a Samba configuration: lower-case key to value.

@@ -6,10 +6,17 @@ namespace platform::linuxhost {
 
 class LinuxServices final : public ServicesSource {
 public:
-    explicit LinuxServices(Context ctx) : ctx_(ctx) {}
+    explicit LinuxServices(Context ctx) : ctx_(ctx), units_(ctx, "units.txt") {}
+    std::optional<std::vector<UnitState>> unitStates(const std::vector<std::string>& names) override;
+    TimerList timers() override;
 
 private:
-    [[maybe_unused]] Context ctx_;
+    Context ctx_;
+    RawValues units_;
 };
+
+// "raw/timers.txt" and "raw/units.txt" of a recording.
+std::string formatTimerList(const TimerList& list);
+TimerList parseTimerList(const std::string& text);
 
 }  // namespace platform::linuxhost
