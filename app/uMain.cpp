@@ -54,6 +54,9 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(p
 TfrmMain::~TfrmMain()
 {
     FormDestroy();
+    // An update-history worker still asking the package manager uses the
+    // engine's host; it ends before the host can go.
+    WaitForHotfixWorkers(8000);
     // Threads that StopThread did not end free themselves once they end.
     try {
         if (FSysProcMon) {

@@ -27,6 +27,9 @@ class TWorkerThread;
 class TSysProcMonThread;
 class TPerfMonThread;
 class TUiSynchronizer;
+class THotfixWorker;
+struct THotfixLink;
+struct THotfixResults;
 
 // Page indexes, as ShowPage dispatches on them.
 enum TPageIndex : int {
@@ -124,6 +127,7 @@ private slots:
 
 private:
     friend class TfrmMainTestAccess;
+    friend class THotfixWorker;
 
     void CreateControls();
     void CreateMenu();
@@ -151,6 +155,12 @@ private:
     void BuildPeripheralsPage();
     void BuildNetworkPage();
     void AddUpdateGroups();
+    // The update-history view (uUpdateHistory.cpp): the queued delivery of a
+    // worker, and the control of the running worker.
+    void ApplyUpdateResults(const THotfixResults& results);
+    void TerminateHotfixWorker();
+    // Waits for every worker still running, at most `timeoutMs`.
+    bool WaitForHotfixWorkers(unsigned timeoutMs);
     // Creates and starts the monitor threads (FormCreate steps 5 and 6).
     void CreateMonitorThreads();
     // Live handlers of the monitor threads.
@@ -202,6 +212,8 @@ private:
     std::unique_ptr<QList<TValueEdit*>> FCoreClockEdits;
     int FHotfixToken = 0;
     TWorkerThread* FHotfixThread = nullptr;  // not owned: the worker frees itself
+    // Shared with the workers; guards FHotfixThread and the window's lifetime.
+    std::shared_ptr<THotfixLink> FHotfixLink;
     bool FClosing = false;
     bool FLoading = false;
     bool FDestroying = false;

@@ -247,8 +247,7 @@ void TfrmMain::ClearPage()
     FUpdHistStatus = nullptr;
 
     ++FHotfixToken;
-    if (FHotfixThread)
-        FHotfixThread->Terminate();
+    TerminateHotfixWorker();
 }
 
 void TfrmMain::ShowWait(const QString& message)

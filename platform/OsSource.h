@@ -129,8 +129,9 @@ public:
     // ---- operating-system facts (Operating System page), read when it is built
 
     virtual std::optional<uint64_t> uptimeMs() = 0;
-    // The variables of the running program, as they are.
-    virtual std::vector<std::pair<std::string, std::string>> processEnvironment() = 0;
+    // The variables of the running program, as they are; nothing when a
+    // recording holds none.
+    virtual std::optional<std::vector<std::pair<std::string, std::string>>> processEnvironment() = 0;
     // The machine-wide environment file, or nothing when there is none.
     virtual std::optional<std::string> machineEnvironmentText() = 0;
     virtual TimeZoneFacts timeZone() = 0;

@@ -31,7 +31,7 @@ public:
 
     // ---- operating-system facts (Operating System page)
     std::optional<uint64_t> uptimeMs() override;
-    std::vector<std::pair<std::string, std::string>> processEnvironment() override;
+    std::optional<std::vector<std::pair<std::string, std::string>>> processEnvironment() override;
     std::optional<std::string> machineEnvironmentText() override;
     TimeZoneFacts timeZone() override;
     LocaleFacts userLocale() override;

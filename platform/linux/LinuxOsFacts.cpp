@@ -169,9 +169,10 @@ std::vector<std::pair<std::string, std::string>> keyFileSection(const std::strin
 
 std::string LinuxOs::environmentValue(const std::string& name)
 {
-    for (const auto& [k, v] : processEnvironment())
-        if (k == name)
-            return v;
+    if (const auto vars = processEnvironment())
+        for (const auto& [k, v] : *vars)
+            if (k == name)
+                return v;
     return {};
 }
 
@@ -210,13 +211,15 @@ std::optional<uint64_t> LinuxOs::uptimeMs()
     return whole * 1000 + frac;
 }
 
-std::vector<std::pair<std::string, std::string>> LinuxOs::processEnvironment()
+std::optional<std::vector<std::pair<std::string, std::string>>> LinuxOs::processEnvironment()
 {
     std::vector<std::pair<std::string, std::string>> vars;
     if (ctx_.replay) {
-        if (const auto text = ctx_.files.read("/raw/environment.txt"))
-            for (const auto& [k, v] : parseKeyValues(*text))
-                vars.emplace_back(k, v);
+        const auto text = ctx_.files.read("/raw/environment.txt");
+        if (!text)
+            return std::nullopt;
+        for (const auto& [k, v] : parseKeyValues(*text))
+            vars.emplace_back(k, v);
         return vars;
     }
     for (char** e = environ; e && *e; ++e) {

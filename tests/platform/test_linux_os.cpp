@@ -65,7 +65,8 @@ TEST(LinuxOsFacts, RecordingMasksSecretsOfTheEnvironment)
         const auto vars = live->os->processEnvironment();
         // The running program sees its values as they are.
         bool sawSecret = false;
-        for (const auto& [k, v] : vars)
+        ASSERT_TRUE(vars.has_value());
+        for (const auto& [k, v] : *vars)
             if (k == "VINTREL_TEST_SECRET")
                 sawSecret = v == "hunter2";
         EXPECT_TRUE(sawSecret);
@@ -76,7 +77,7 @@ TEST(LinuxOsFacts, RecordingMasksSecretsOfTheEnvironment)
     EXPECT_NE(recorded.find("VINTREL_TEST_PLAIN=visible"), std::string::npos);
     // The replay shows the mask, not the secret.
     auto replay = platform::makeSnapshotHost(dir);
-    for (const auto& [k, v] : replay->os->processEnvironment()) {
+    for (const auto& [k, v] : replay->os->processEnvironment().value()) {
         if (k == "VINTREL_TEST_SECRET") {
             EXPECT_EQ(v, platform::kMaskedValue);
         }
@@ -161,7 +162,7 @@ TEST(LinuxOsFacts, ReplayOfABuiltTree)
     EXPECT_FALSE(none->os->userLocale().available);
     EXPECT_FALSE(none->os->uptimeMs().has_value());
     EXPECT_FALSE(none->os->powerSupplies().has_value());
-    EXPECT_TRUE(none->os->processEnvironment().empty());
+    EXPECT_FALSE(none->os->processEnvironment().has_value());
     EXPECT_EQ(none->os->systemFolders().temp, "/tmp/");
     EXPECT_EQ(none->os->systemFolders().desktop, "");
     EXPECT_FALSE(none->services->timers().ok);

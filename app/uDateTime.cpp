@@ -1,0 +1,38 @@
+#include "app/uDateTime.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include "engine/os/Zel_OS.h"
+
+QString FormatShortDateLongTime(const QDateTime& value)
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove('t');
+    return locale.toString(value.date(), QLocale::ShortFormat) + " " + locale.toString(value.time(), timeFormat.trimmed());
+}
+
+QDateTime CivilDateTime(TDateTime value)
+{
+    int y, m, d, h, n, s;
+    if (value == 0 || !DecodeDateTime(value, y, m, d, h, n, s))
+        return {};
+    return QDateTime(QDate(y, m, d), QTime(h, n, s));
+}
+
+QDateTime MachineLocalTime(int64_t unixSeconds, bool recordedMachine, const TTorvik_TimeZone& zone)
+{
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(unixSeconds, QTimeZone::utc());
+    QDateTime local;
+    if (!recordedMachine) {
+        local = utc.toLocalTime();
+    } else if (!zone.DataAvailable()) {
+        local = utc;
+    } else {
+        const QTimeZone named(QByteArray::fromStdString(zone.ZoneId()));
+        local = named.isValid() ? utc.toTimeZone(named) : utc.toOffsetFromUtc(-zone.Bias() * 60);
+    }
+    // Shown as a wall-clock time, whatever zone it came from.
+    return QDateTime(local.date(), local.time());
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Date-times on the pages: the locale's short date and long time, and the
+// conversion of the engine's values.
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+#include "engine/core/DateTime.h"
+
+class TTorvik_TimeZone;
+
+// The locale's short date and long time format, without the zone name.
+QString FormatShortDateLongTime(const QDateTime& value);
+// An engine date-time (civil, no zone) as it stands; invalid for 0.
+QDateTime CivilDateTime(TDateTime value);
+// A UTC instant on the clock of the machine shown: the live machine's local
+// time, or for a recorded machine the recorded zone (its database name when
+// this system knows it, else its standard offset).
+QDateTime MachineLocalTime(int64_t unixSeconds, bool recordedMachine, const TTorvik_TimeZone& zone);

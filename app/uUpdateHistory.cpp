@@ -1,0 +1,258 @@
+// The two update groups of the Operating System page and their worker.
+
+#include "app/uUpdateHistory.h"
+
+#include <QMetaObject>
+#include <QScrollBar>
+#include <chrono>
+
+#include "app/uDateTime.h"
+#include "app/uFormat.h"
+#include "app/uMain.h"
+#include "app/uTranslate.h"
+#include "engine/core/Zel_SystemInfo.h"
+#include "engine/os/Zel_MUS.h"
+
+namespace {
+
+// The group that holds `grid` ends 6 (unscaled) pixels below it.
+void FitGroupToGrid(TStringGrid* grid, int gridHeight, bool growOnly)
+{
+    grid->resize(grid->width(), gridHeight);
+    QWidget* group = grid->parentWidget();
+    if (!group)
+        return;
+    const int bottom = grid->y() + gridHeight + 6;
+    if (!growOnly || group->height() < bottom)
+        group->resize(group->width(), bottom);
+}
+
+// Row count, header included, and height once a list is in the grid.
+void SizeFilledGrid(TStringGrid* grid)
+{
+    const int rh = grid->DefaultRowHeight();
+    FitGroupToGrid(grid, std::min(grid->RowCount() * rh + 4, 10 * rh), false);
+}
+
+void ClearRow(TStringGrid* grid, int row)
+{
+    for (int c = 0; c < grid->ColCount(); ++c)
+        grid->SetCell(c, row, QString());
+}
+
+}  // namespace
+
+bool CollectUpdateResults(const TTorvik_MUS& session, const std::function<bool()>& terminated,
+                          THotfixResults& results)
+{
+    results.Avail.clear();
+    for (int i = 0; i < session.AvailableUpdateCount(); ++i) {
+        if (terminated())
+            return false;
+        if (results.Avail.size() >= kMaxUpdateRecords)
+            break;
+        const TUpdateEntryRecord r = session.GetAURecord(i);
+        if (r.Installed)
+            continue;
+        TAvailUpdRec rec;
+        rec.Title = QString::fromStdString(r.Title);
+        rec.SizeText = FormatBytes(static_cast<int64_t>(std::min<uint64_t>(r.Size, INT64_MAX)));
+        rec.Severity = QString::fromStdString(r.Severity);
+        rec.Downloaded = r.Downloaded;
+        results.Avail.push_back(rec);
+    }
+    const int k = std::min(session.UpdateHistoryCount(), kMaxUpdateRecords);
+    results.Hist.clear();
+    results.Hist.reserve(k);
+    for (int i = 0; i < k; ++i) {
+        if (terminated())
+            return false;
+        const TUpdateHistoryRecord r = session.GetUHRecord(i);
+        THistUpdRec rec;
+        rec.Title = QString::fromStdString(r.Title);
+        rec.InstallDate = r.InstallDate;
+        // "orcSucceeded" without its prefix.
+        const std::string name = OperationResultCodeName(r.ResultCode);
+        if (name.size() > 3)
+            rec.ResultText = QString::fromStdString(name.substr(3));
+        results.Hist.push_back(rec);
+    }
+    return true;
+}
+
+THotfixWorker::THotfixWorker(TfrmMain* owner, int token, std::shared_ptr<THotfixLink> link, platform::Host& host)
+    : FOwner(owner), FToken(token), FLink(std::move(link)), FHost(host)
+{
+}
+
+THotfixWorker::~THotfixWorker() { Stop(); }
+
+void THotfixWorker::Execute()
+{
+    // The end notification runs whatever happens below, before the worker
+    // frees itself.
+    struct Ending {
+        THotfixWorker* w;
+        ~Ending() { w->EndNotification(); }
+    } ending {this};
+
+    THotfixResults results;
+    results.Token = FToken;
+    // The session's own component, owned by no window.
+    TTorvik_MUS session(nullptr, &FHost);
+    session.SetName("MUS");
+    try {
+        session.RefreshData(kAllScanObjects);
+    } catch (const std::exception& e) {
+        FError = QString::fromUtf8(e.what());
+    }
+    if (FError.isEmpty())
+        FError = QString::fromStdString(session.LastError());
+    results.Error = FError;
+    if (!CollectUpdateResults(session, [this] { return Terminated(); }, results))
+        return;
+    if (!Terminated())
+        Deliver(results);
+}
+
+void THotfixWorker::Deliver(const THotfixResults& results)
+{
+    std::lock_guard lock(FLink->Lock);
+    TfrmMain* owner = FLink->Owner;
+    if (!owner)
+        return;
+    // Posted while the window is known to exist; Qt drops the call if the
+    // window is gone before it runs.
+    auto shared = std::make_shared<THotfixResults>(results);
+    QMetaObject::invokeMethod(
+        owner, [owner, shared] { owner->ApplyUpdateResults(*shared); }, Qt::QueuedConnection);
+}
+
+void THotfixWorker::EndNotification()
+{
+    std::lock_guard lock(FLink->Lock);
+    if (FLink->Owner && FLink->Owner->FHotfixThread == this)
+        FLink->Owner->FHotfixThread = nullptr;
+    --FLink->Running;
+    FLink->Ended.notify_all();
+}
+
+void TfrmMain::TerminateHotfixWorker()
+{
+    if (!FHotfixLink)
+        return;
+    std::lock_guard lock(FHotfixLink->Lock);
+    if (FHotfixThread)
+        FHotfixThread->Terminate();
+}
+
+bool TfrmMain::WaitForHotfixWorkers(unsigned timeoutMs)
+{
+    if (!FHotfixLink)
+        return true;
+    std::unique_lock lock(FHotfixLink->Lock);
+    const bool ended = FHotfixLink->Ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                                    [this] { return FHotfixLink->Running == 0; });
+    if (FDestroying)
+        FHotfixLink->Owner = nullptr;
+    return ended;
+}
+
+void TfrmMain::AddUpdateGroups()
+{
+    ++FHotfixToken;
+    TerminateHotfixWorker();
+
+    auto addGroup = [this](const char* title, TValueEdit*& status, TStringGrid*& grid, const QStringList& headers,
+                           const QList<int>& widths) {
+        AddGroup(TranslateQ(title), true);
+        status = AddLiveRow(TranslateQ("Status"), TranslateQ("Loading..."));
+        grid = AddGrid(2, headers, widths);
+        const int height = 4 * grid->DefaultRowHeight();
+        FCurRowsTop += height + 6;
+        FitGroupToGrid(grid, height, true);
+    };
+    addGroup("Available Updates", FUpdAvailStatus, FUpdAvailGrid,
+             {TranslateQ("Title"), TranslateQ("Size"), TranslateQ("Severity"), TranslateQ("Downloaded")},
+             {420, 90, 90, 90});
+    addGroup("Installed Updates", FUpdHistStatus, FUpdHistGrid,
+             {TranslateQ("Title"), TranslateQ("Install date"), TranslateQ("Result")}, {520, 140, 110});
+
+    if (!FHotfixLink) {
+        FHotfixLink = std::make_shared<THotfixLink>();
+        FHotfixLink->Owner = this;
+    }
+    auto* worker = new THotfixWorker(this, FHotfixToken, FHotfixLink, SI->Host());
+    {
+        std::lock_guard lock(FHotfixLink->Lock);
+        FHotfixThread = worker;
+        ++FHotfixLink->Running;
+    }
+    worker->Resume();
+    // From here on the worker frees itself when it ends.
+    TWorkerThread::Release(worker);
+}
+
+void TfrmMain::ApplyUpdateResults(const THotfixResults& results)
+{
+    if (FDestroying || !sbContent || results.Token != FHotfixToken || !FUpdAvailGrid || !FUpdHistGrid ||
+        !FUpdAvailGrid->parentWidget() || !FUpdHistGrid->parentWidget())
+        return;
+
+    if (!results.Avail.isEmpty()) {
+        if (FUpdAvailStatus)
+            FUpdAvailStatus->setText(TranslateQ("Ready"));
+        FUpdAvailGrid->SetRowCount(static_cast<int>(results.Avail.size()) + 1);
+        for (int i = 0; i < results.Avail.size(); ++i) {
+            const TAvailUpdRec& r = results.Avail[i];
+            FUpdAvailGrid->SetCell(0, i + 1, r.Title);
+            FUpdAvailGrid->SetCell(1, i + 1, r.SizeText);
+            FUpdAvailGrid->SetCell(2, i + 1, r.Severity);
+            FUpdAvailGrid->SetCell(3, i + 1, r.Downloaded ? "True" : "False");
+        }
+    } else {
+        if (FUpdAvailStatus)
+            FUpdAvailStatus->setText(TranslateQ("No pending (not installed) updates"));
+        FUpdAvailGrid->SetRowCount(2);
+        ClearRow(FUpdAvailGrid, 1);
+    }
+    SizeFilledGrid(FUpdAvailGrid);
+
+    if (!results.Hist.isEmpty()) {
+        if (FUpdHistStatus)
+            FUpdHistStatus->setText(TranslateQ("Ready"));
+        FUpdHistGrid->SetRowCount(static_cast<int>(results.Hist.size()) + 1);
+        for (int i = 0; i < results.Hist.size(); ++i) {
+            const THistUpdRec& r = results.Hist[i];
+            const QDateTime when = CivilDateTime(r.InstallDate);
+            FUpdHistGrid->SetCell(0, i + 1, r.Title);
+            FUpdHistGrid->SetCell(1, i + 1, when.isValid() ? FormatShortDateLongTime(when) : QString());
+            FUpdHistGrid->SetCell(2, i + 1, r.ResultText.isEmpty() ? TranslateQ("Unknown") : r.ResultText);
+        }
+    } else {
+        if (FUpdHistStatus)
+            FUpdHistStatus->setText(TranslateQ("No update history reported"));
+        FUpdHistGrid->SetRowCount(2);
+        ClearRow(FUpdHistGrid, 1);
+    }
+    SizeFilledGrid(FUpdHistGrid);
+
+    // Re-stack where the user is: the groups below the grids move, the view
+    // does not.
+    QScrollBar* bar = sbContent->verticalScrollBar();
+    const int position = bar->value();
+    struct Restore {
+        QScrollArea* box;
+        QScrollBar* bar;
+        int position;
+        ~Restore()
+        {
+            box->setUpdatesEnabled(true);
+            bar->setValue(position);
+            box->viewport()->update();
+        }
+    } restore {sbContent, bar, position};
+    sbContent->setUpdatesEnabled(false);
+    bar->setValue(0);
+    StackGroups();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The update-history view of the Operating System page: a worker asks the
+// update session on its own thread and hands the lists to the window by a
+// queued call, which only the page it was started for accepts.
+
+#include <QString>
+#include <QVector>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "engine/core/DateTime.h"
+#include "engine/monitor/Zel_Thread.h"
+
+class TfrmMain;
+class TTorvik_MUS;
+namespace platform {
+struct Host;
+}
+
+struct TAvailUpdRec {
+    QString Title;
+    QString SizeText;
+    QString Severity;
+    bool Downloaded = false;
+};
+
+struct THistUpdRec {
+    QString Title;
+    TDateTime InstallDate = 0;
+    QString ResultText;  // empty: the result code has no name ("Unknown" when shown)
+};
+
+// What a worker delivers; a copy travels with the queued call, so that it
+// stays valid after the worker has freed itself.
+struct THotfixResults {
+    int Token = 0;
+    QString Error;
+    QVector<TAvailUpdRec> Avail;
+    QVector<THistUpdRec> Hist;
+};
+
+// The tie between the window and its workers. The window clears Owner when it
+// goes; a worker posts its delivery and ends its life under Lock.
+struct THotfixLink {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    TfrmMain* Owner = nullptr;
+    int Running = 0;
+};
+
+// At most this many records of each list are shown.
+inline constexpr int kMaxUpdateRecords = 50;
+
+// The worker's reading of a refreshed session: pending updates that are not
+// installed and the history, each at most 50 records. False when `terminated`
+// said so between two records (nothing is to be delivered then).
+bool CollectUpdateResults(const TTorvik_MUS& session, const std::function<bool()>& terminated,
+                          THotfixResults& results);
+
+class THotfixWorker final : public TWorkerThread {
+public:
+    THotfixWorker(TfrmMain* owner, int token, std::shared_ptr<THotfixLink> link, platform::Host& host);
+    ~THotfixWorker() override;
+
+protected:
+    void Execute() override;
+
+private:
+    void Deliver(const THotfixResults& results);
+    void EndNotification();
+
+    TfrmMain* FOwner;
+    int FToken;
+    std::shared_ptr<THotfixLink> FLink;
+    platform::Host& FHost;
+    QString FError;
+};
