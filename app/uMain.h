@@ -108,6 +108,12 @@ public:
     bool ExportReport(bool xml, const QString& fileName, QString* error = nullptr);
     void WalkPages(const std::function<void(int)>& onPage);
 
+    // The update-history view (uUpdateHistory.cpp; public for the tests): the
+    // queued delivery of a worker, accepted only for the page it was started
+    // for, and a wait for every worker still running.
+    void ApplyUpdateResults(const THotfixResults& results);
+    bool WaitForHotfixWorkers(unsigned timeoutMs);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -155,12 +161,7 @@ private:
     void BuildPeripheralsPage();
     void BuildNetworkPage();
     void AddUpdateGroups();
-    // The update-history view (uUpdateHistory.cpp): the queued delivery of a
-    // worker, and the control of the running worker.
-    void ApplyUpdateResults(const THotfixResults& results);
     void TerminateHotfixWorker();
-    // Waits for every worker still running, at most `timeoutMs`.
-    bool WaitForHotfixWorkers(unsigned timeoutMs);
     // Creates and starts the monitor threads (FormCreate steps 5 and 6).
     void CreateMonitorThreads();
     // Live handlers of the monitor threads.

@@ -1,6 +1,9 @@
 #include "AppTestSupport.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include <QSettings>
 
@@ -39,4 +42,62 @@ TTestWindow::~TTestWindow()
     delete window;
     if (!emptyDir.empty())
         std::filesystem::remove_all(emptyDir);
+}
+
+struct TUpdatesGate::TState {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int waiting = 0;
+};
+
+namespace {
+
+class TGatedUpdates final : public platform::UpdatesSource {
+public:
+    TGatedUpdates(std::unique_ptr<platform::UpdatesSource> inner, std::shared_ptr<TUpdatesGate::TState> state)
+        : FInner(std::move(inner)), FState(std::move(state))
+    {
+    }
+    bool packageManagerAvailable(std::string& error) override
+    {
+        {
+            std::unique_lock lock(FState->lock);
+            ++FState->waiting;
+            FState->changed.notify_all();
+            FState->changed.wait(lock, [this] { return FState->open; });
+        }
+        return FInner->packageManagerAvailable(error);
+    }
+    platform::PendingPackages pendingPackages() override { return FInner->pendingPackages(); }
+    std::vector<platform::PackageText> historyLogs() override { return FInner->historyLogs(); }
+    std::vector<platform::PackageText> packageManagerConfig() override { return FInner->packageManagerConfig(); }
+    bool packageInstalled(const std::string& name) override { return FInner->packageInstalled(name); }
+
+private:
+    std::unique_ptr<platform::UpdatesSource> FInner;
+    std::shared_ptr<TUpdatesGate::TState> FState;
+};
+
+}  // namespace
+
+TUpdatesGate::TUpdatesGate(platform::Host& host) : FState(std::make_shared<TState>())
+{
+    host.updates = std::make_unique<TGatedUpdates>(std::move(host.updates), FState);
+}
+
+TUpdatesGate::~TUpdatesGate() { Open(); }
+
+void TUpdatesGate::Open()
+{
+    std::lock_guard lock(FState->lock);
+    FState->open = true;
+    FState->changed.notify_all();
+}
+
+bool TUpdatesGate::WaitForWaiting(int count, int timeoutMs)
+{
+    std::unique_lock lock(FState->lock);
+    return FState->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return FState->waiting >= count; });
 }

@@ -24,3 +24,20 @@ struct TTestWindow {
 
 // The recorded machine of our test fixtures.
 std::string RecordedMachine(const std::string& name = "vm-kvm-debian12");
+
+// Holds the update-history workers of `host` at their first question to the
+// package manager until Open(), so that a test decides when results arrive.
+// Opens on destruction; the host keeps the wrapper.
+class TUpdatesGate {
+public:
+    explicit TUpdatesGate(platform::Host& host);
+    ~TUpdatesGate();
+    void Open();
+    // Waits until `count` workers have reached the gate.
+    bool WaitForWaiting(int count, int timeoutMs = 10000);
+
+    struct TState;
+
+private:
+    std::shared_ptr<TState> FState;
+};
