@@ -180,6 +180,9 @@ TEST(Report, RecordedMachineMatchesExpectedReports)
     QLocale::setDefault(QLocale::c());
     qputenv("TZ", "UTC");
     TTestWindow f(RecordedMachine());
+    // The update lists arrive after the export has read the page, as they
+    // do on a machine whose package manager takes its time.
+    TUpdatesGate updates(platform::defaultHost());
     for (const bool xml : {true, false}) {
         const std::string expected =
             TestFixtures() + "/reports/vm-kvm-debian12." + (xml ? "xml" : "txt");

@@ -179,7 +179,11 @@ TEST(OperatingSystem, RecordedKvmGuest)
     EXPECT_FALSE(os.CompatibilityMode());
     EXPECT_EQ(os.DisplayVersion(), "12");
     EXPECT_EQ(os.ReleaseId(), "bookworm");
-    // The recording predates the zone and locale files: unavailable, not this host's.
-    EXPECT_FALSE(os.TimeZone().DataAvailable());
-    EXPECT_FALSE(os.LocaleInfo().DataAvailable());
+    EXPECT_TRUE(os.TimeZone().DataAvailable());
+    EXPECT_EQ(os.TimeZone().ZoneId(), "Etc/UTC");
+    EXPECT_EQ(os.TimeZone().Bias(), 0);
+    EXPECT_EQ(os.LocaleInfo().LocaleName(), "C.UTF-8");
+    EXPECT_EQ(os.LocaleInfo().DateFormat(), "%m/%d/%y");
+    // An image-built root file system has no believable birth time.
+    EXPECT_EQ(os.InstallDate(), 0);
 }
