@@ -77,7 +77,9 @@ TEST(LinuxOsFacts, RecordingMasksSecretsOfTheEnvironment)
     EXPECT_NE(recorded.find("VINTREL_TEST_PLAIN=visible"), std::string::npos);
     // The replay shows the mask, not the secret.
     auto replay = platform::makeSnapshotHost(dir);
-    for (const auto& [k, v] : replay->os->processEnvironment().value()) {
+    const auto replayed = replay->os->processEnvironment();
+    ASSERT_TRUE(replayed.has_value());
+    for (const auto& [k, v] : *replayed) {
         if (k == "VINTREL_TEST_SECRET") {
             EXPECT_EQ(v, platform::kMaskedValue);
         }
