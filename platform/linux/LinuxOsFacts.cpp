@@ -599,7 +599,9 @@ WebBrowserFacts LinuxOs::defaultWebBrowser()
     std::vector<std::string> desktops;
     for (auto d : splitList(environmentValue("XDG_CURRENT_DESKTOP"), ':')) {
         std::transform(d.begin(), d.end(), d.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        desktops.push_back(d);
+        // A desktop name is a file-name prefix, never a path.
+        if (d.find('/') == std::string::npos && d.find("..") == std::string::npos)
+            desktops.push_back(d);
     }
 
     // The mimeapps.list search order of the XDG specification.
