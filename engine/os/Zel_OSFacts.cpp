@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -70,7 +71,8 @@ std::vector<TAptToken> AptTokens(const std::string& s)
     std::size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        // Every blank the word scan below stops at, form feeds included.
+        if (std::isspace(static_cast<unsigned char>(c))) {
             ++i;
             continue;
         }

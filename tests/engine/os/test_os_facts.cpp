@@ -147,6 +147,9 @@ TEST(OSPageUpdates, AptConfigurationAndMode)
     // Unbalanced braces and a cut quote do not stop the reader.
     const auto broken = ParseAptConfig({{"c", "}}} A { B \"1\"; C \"unterminated"}});
     EXPECT_EQ(broken.at("a::b"), "1");
+    // Form feeds and vertical tabs are blanks too (they once stopped the reader
+    // from advancing).
+    EXPECT_EQ(ParseAptConfig({{"d", "A\f{\vB \"2\";\f};"}}).at("a::b"), "2");
 }
 
 TEST(OSPageSecurity, FirewallAccessControlRights)
