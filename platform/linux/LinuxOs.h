@@ -61,4 +61,11 @@ private:
 // The [global] section of a Samba configuration: lower-case key to value.
 std::map<std::string, std::string> parseSambaGlobals(const std::string& text);
 
+// The installation date from its candidates, in this order: the oldest time
+// in the installer's log folder, the root file system's birth, the machine
+// id's birth; times before 2000 (images built without a clock report 1970)
+// or after `now` are no installation date.
+InstallDateFacts chooseInstallDate(const std::vector<int64_t>& installerLogTimes, std::optional<int64_t> rootBirth,
+                                   std::optional<int64_t> machineIdBirth, int64_t now);
+
 }  // namespace platform::linuxhost

@@ -137,11 +137,6 @@ std::optional<int64_t> birthTime(const std::string& path)
     return std::nullopt;
 }
 
-bool plausibleInstallTime(int64_t t)
-{
-    return t >= kEarliestInstall && t <= static_cast<int64_t>(std::time(nullptr)) + 86400;
-}
-
 // A section of an XDG key file ("[Default Applications]"), as key/value pairs.
 std::vector<std::pair<std::string, std::string>> keyFileSection(const std::string& text, const std::string& section)
 {
@@ -375,6 +370,32 @@ std::optional<std::vector<PowerSupply>> LinuxOs::powerSupplies()
     return supplies;
 }
 
+InstallDateFacts chooseInstallDate(const std::vector<int64_t>& installerLogTimes, std::optional<int64_t> rootBirth,
+                                   std::optional<int64_t> machineIdBirth, int64_t now)
+{
+    auto plausible = [now](int64_t t) { return t >= kEarliestInstall && t <= now + 86400; };
+    InstallDateFacts facts;
+    // The installer's log folder is written once, while the system is set up;
+    // its oldest entry is the closest to the installation.
+    for (const int64_t t : installerLogTimes)
+        if (plausible(t) && (!facts.unixSeconds || t < *facts.unixSeconds))
+            facts.unixSeconds = t;
+    if (facts.unixSeconds) {
+        facts.source = "installer log";
+        return facts;
+    }
+    // The root file system is made while installing; the machine id at the
+    // first start.
+    if (rootBirth && plausible(*rootBirth)) {
+        facts.unixSeconds = rootBirth;
+        facts.source = "root file system";
+    } else if (machineIdBirth && plausible(*machineIdBirth)) {
+        facts.unixSeconds = machineIdBirth;
+        facts.source = "machine id";
+    }
+    return facts;
+}
+
 InstallDateFacts LinuxOs::installDate()
 {
     InstallDateFacts facts;
@@ -384,32 +405,16 @@ InstallDateFacts LinuxOs::installDate()
         facts.source = os_.get("install_source").value_or("");
         return facts;
     }
-    // The installer's log folder is written once, while the system is set up;
-    // its oldest entry is the closest to the installation.
-    std::optional<int64_t> best;
-    if (const auto entries = ctx_.files.list("/var/log/installer")) {
+    std::vector<int64_t> logTimes;
+    if (const auto entries = ctx_.files.list("/var/log/installer"))
         for (const auto& e : *entries) {
             struct stat st {};
-            if (::lstat(("/var/log/installer/" + e.name).c_str(), &st) == 0 && plausibleInstallTime(st.st_mtime))
-                best = best ? std::min(*best, static_cast<int64_t>(st.st_mtime)) : static_cast<int64_t>(st.st_mtime);
+            if (::lstat(("/var/log/installer/" + e.name).c_str(), &st) == 0)
+                logTimes.push_back(static_cast<int64_t>(st.st_mtime));
         }
-        if (best)
-            facts.source = "installer log";
-    }
-    if (!best) {
-        // The root file system is made while installing.
-        for (const auto& [path, source] : {std::pair<const char*, const char*> {"/", "root file system"},
-                                           {"/etc/machine-id", "machine id"}}) {
-            const auto t = birthTime(path);
-            if (t && plausibleInstallTime(*t)) {
-                best = t;
-                facts.source = source;
-                break;
-            }
-        }
-    }
-    facts.unixSeconds = best;
-    os_.put("install_date", best ? std::to_string(*best) : std::string());
+    facts = chooseInstallDate(logTimes, birthTime("/"), birthTime("/etc/machine-id"),
+                              static_cast<int64_t>(std::time(nullptr)));
+    os_.put("install_date", facts.unixSeconds ? std::to_string(*facts.unixSeconds) : std::string());
     os_.put("install_source", facts.source);
     return facts;
 }

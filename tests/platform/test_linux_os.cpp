@@ -9,6 +9,7 @@
 #include "platform/Host.h"
 #include "platform/RawText.h"
 #include "platform/Secrets.h"
+#include "platform/linux/LinuxOs.h"
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/LinuxUpdates.h"
 
@@ -266,4 +267,29 @@ TEST(LinuxServices, RecordedTimers)
     ASSERT_EQ(back.timers.size(), 1u);
     EXPECT_EQ(back.timers[0].description, t.description);
     EXPECT_EQ(back.timers[0].nextElapseRealtimeUs, t.nextElapseRealtimeUs);
+}
+
+TEST(LinuxOsFacts, InstallDateCandidates)
+{
+    using platform::linuxhost::chooseInstallDate;
+    const int64_t now = 1767225600;  // 2026-01-01
+    const struct {
+        const char* row;
+        std::vector<int64_t> logs;
+        std::optional<int64_t> root, machineId;
+        std::optional<int64_t> date;
+        const char* source;
+    } rows[] = {
+        {"installer log, oldest entry", {1700000500, 1700000000, 0}, 1690000000, 1700000100, 1700000000,
+         "installer log"},
+        {"image built without a clock", {}, 0, 1710000000, 1710000000, "machine id"},
+        {"root file system", {}, 1690000000, 1700000000, 1690000000, "root file system"},
+        {"a log time in the future", {now + 90000}, std::nullopt, std::nullopt, std::nullopt, ""},
+        {"nothing believable", {0}, 0, 86400, std::nullopt, ""},
+    };
+    for (const auto& r : rows) {
+        const auto facts = chooseInstallDate(r.logs, r.root, r.machineId, now);
+        EXPECT_EQ(facts.unixSeconds, r.date) << r.row;
+        EXPECT_EQ(facts.source, r.source) << r.row;
+    }
 }
