@@ -128,7 +128,6 @@ public:
 
     // ---- operating-system facts (Operating System page), read when it is built
 
-    virtual std::optional<uint64_t> uptimeMs() = 0;
     // The variables of the running program, as they are; nothing when a
     // recording holds none.
     virtual std::optional<std::vector<std::pair<std::string, std::string>>> processEnvironment() = 0;

@@ -16,27 +16,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The machine facts of the first group. The machine component is the place
-// for both; until it reports them, the user is the session's as the engine
-// found it and the computer is the host's name.
-struct TPageMachineFacts {
-    QString Computer;
-    QString User;
-};
-
-TPageMachineFacts PageMachineFacts(const TTorvik_SystemInfo& si)
-{
-    TPageMachineFacts f;
-    platform::Host& host = si.Host();
-    try {
-        if (host.os)
-            f.Computer = Q(host.os->hostName());
-    } catch (...) {
-    }
-    f.User = Q(si.Machine().LoggedUser());
-    return f;
-}
-
 // Health text, with the products behind it: "Enabled (ufw)".
 QString SecurityText(const TSecurityState& st)
 {
@@ -78,11 +57,10 @@ void TfrmMain::BuildOperatingSystemPage()
     zone.RefreshData(kAllScanObjects);
 
     // 1. The system.
-    const TPageMachineFacts machine = PageMachineFacts(*SI);
     AddGroup(TranslateQ("Operating System"), true);
     AddRow(TranslateQ("Name"), Q(Trim(SI->OS().TrueWindowsName())));
-    AddRow(TranslateQ("Computer"), machine.Computer);
-    AddRow(TranslateQ("User"), machine.User);
+    AddRow(TranslateQ("Computer"), Q(SI->Machine().Computer()));
+    AddRow(TranslateQ("User"), Q(SI->Machine().User()));
     {
         QString installed = TranslateQ("Unknown");
         if (os)
@@ -91,7 +69,7 @@ void TfrmMain::BuildOperatingSystemPage()
         AddRow(TranslateQ("Installation date"), installed);
     }
     {
-        const auto ms = os ? os->uptimeMs() : std::nullopt;
+        const auto ms = os ? os->millisecondsSinceBoot() : std::nullopt;
         AddRow(TranslateQ("Uptime"), ms ? Q(UptimeText(*ms)) : QString());
     }
 
@@ -126,7 +104,7 @@ void TfrmMain::BuildOperatingSystemPage()
     AddGroup(TranslateQ("Security"), true);
     AddRow(TranslateQ("Administrator rights"), GuardedText([&] {
                std::string group;
-               switch (AdministratorRights(os && os->sessionFacts().administrator,
+               switch (AdministratorRights(SI->Machine().AdminRights(),
                                            os ? os->userGroups() : std::vector<std::string>(), &group)) {
                case arAdministrator: return TranslateQ("Running as administrator");
                case arOnRequest: return TranslateQ("On request") + " (" + Q(group) + ")";

@@ -30,7 +30,6 @@ public:
     std::vector<ThermalZoneReading> thermalZones() override;
 
     // ---- operating-system facts (Operating System page)
-    std::optional<uint64_t> uptimeMs() override;
     std::optional<std::vector<std::pair<std::string, std::string>>> processEnvironment() override;
     std::optional<std::string> machineEnvironmentText() override;
     TimeZoneFacts timeZone() override;

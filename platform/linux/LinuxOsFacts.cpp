@@ -171,41 +171,6 @@ std::string LinuxOs::environmentValue(const std::string& name)
     return {};
 }
 
-std::optional<uint64_t> LinuxOs::uptimeMs()
-{
-    const auto text = ctx_.files.read("/proc/uptime", 4096);
-    if (!text)
-        return std::nullopt;
-    // "12345.67 54321.00": seconds since boot with two decimals.
-    uint64_t whole = 0, frac = 0;
-    int fracDigits = 0;
-    std::size_t i = 0;
-    bool any = false;
-    while (i < text->size() && std::isdigit(static_cast<unsigned char>((*text)[i]))) {
-        whole = whole * 10 + static_cast<uint64_t>((*text)[i++] - '0');
-        any = true;
-        if (whole > (uint64_t(1) << 50))
-            return std::nullopt;
-    }
-    if (!any)
-        return std::nullopt;
-    if (i < text->size() && (*text)[i] == '.') {
-        ++i;
-        while (i < text->size() && std::isdigit(static_cast<unsigned char>((*text)[i]))) {
-            if (fracDigits < 3) {
-                frac = frac * 10 + static_cast<uint64_t>((*text)[i] - '0');
-                ++fracDigits;
-            }
-            ++i;
-        }
-    }
-    while (fracDigits < 3) {
-        frac *= 10;
-        ++fracDigits;
-    }
-    return whole * 1000 + frac;
-}
-
 std::optional<std::vector<std::pair<std::string, std::string>>> LinuxOs::processEnvironment()
 {
     std::vector<std::pair<std::string, std::string>> vars;

@@ -14,6 +14,9 @@
 
 namespace fs = std::filesystem;
 
+// Failures show texts, not code units.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 platform::PendingPackages Pending(int count)
@@ -146,7 +149,7 @@ TEST(OperatingSystemPage, GroupsAndRowsOfARecordedMachine)
                                     "System Folders", "Available Updates", "Installed Updates", "Scheduled Tasks"}));
     // The install time is shown on the recorded machine's clock (Berlin).
     EXPECT_EQ(rows["Operating System"],
-              (QStringList {"Name=Debian GNU/Linux 12 (bookworm) x64", "Computer=desk", "User=alice",
+              (QStringList {"Name=Debian GNU/Linux 12 (bookworm) x64", "Computer=x64-based PC", "User=alice",
                             "Installation date=14 Nov 2023 23:13:20", "Uptime=1 d, 1 h, 1 m, 1 s"}));
     EXPECT_EQ(rows["Battery / Power"],
               (QStringList {"AC Line=Offline", "Battery charge=75 %", "Remaining time=90 min"}));

@@ -120,7 +120,7 @@ TEST(LinuxOsFacts, ReplayOfABuiltTree)
 
     auto host = platform::makeSnapshotHost(t.root);
     platform::OsSource& os = *host->os;
-    EXPECT_EQ(os.uptimeMs(), 90061570u);
+    EXPECT_EQ(os.millisecondsSinceBoot(), 90061570u);
     const auto tz = os.timeZone();
     EXPECT_TRUE(tz.available);
     EXPECT_EQ(tz.zoneId, "Europe/Berlin");
@@ -163,7 +163,7 @@ TEST(LinuxOsFacts, ReplayOfABuiltTree)
     auto none = platform::makeSnapshotHost(empty.root);
     EXPECT_FALSE(none->os->timeZone().available);
     EXPECT_FALSE(none->os->userLocale().available);
-    EXPECT_FALSE(none->os->uptimeMs().has_value());
+    EXPECT_FALSE(none->os->millisecondsSinceBoot().has_value());
     EXPECT_FALSE(none->os->powerSupplies().has_value());
     EXPECT_FALSE(none->os->processEnvironment().has_value());
     EXPECT_EQ(none->os->systemFolders().temp, "/tmp/");
