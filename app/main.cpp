@@ -60,9 +60,19 @@ int RunHeadless(const TCommandLine& cl)
         // Every page reads what it shows; building them all records it all.
         window->WalkPages(nullptr);
     }
+    if (cl.record.empty()) {
+        // The reports are written (and renamed into place). What still runs is
+        // the update list the Operating System page asked for, which nobody
+        // will see; waiting for the package manager's answer (seconds on some
+        // machines) would only delay the exit.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    // A recording waits for every source it started, so that they all land.
     window->close();
     delete window;
-    if (!cl.record.empty() && status == 0)
+    if (status == 0)
         std::printf("Recorded this machine into %s\n", cl.record.c_str());
     return status;
 }

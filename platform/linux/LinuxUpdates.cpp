@@ -279,7 +279,10 @@ bool LinuxUpdates::packageInstalled(const std::string& name)
         }))
         return false;
     // dpkg keeps the file list of every installed package; multi-arch
-    // packages carry their architecture in the name.
+    // packages carry their architecture in the name, which only a look at the
+    // whole folder finds.
+    if (ctx_.files.read("/var/lib/dpkg/info/" + name + ".list", 1u << 20))
+        return true;
     const auto entries = ctx_.files.list("/var/lib/dpkg/info");
     if (!entries)
         return false;

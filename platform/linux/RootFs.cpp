@@ -205,19 +205,24 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
             continue;
         DirEntry entry;
         entry.name = name;
-        struct stat st {};
+        // The entry's type from the directory itself; a lookup only where the
+        // file system does not say, or for a link's target.
+        unsigned char type = e->d_type;
         const std::string child = p + (p == "/" ? "" : "/") + name;
-        if (::lstat(child.c_str(), &st) == 0) {
-            entry.isSymlink = S_ISLNK(st.st_mode);
-            if (entry.isSymlink) {
-                struct stat target {};
-                // Inside a recorded tree the link target is looked up in the tree.
-                const std::string resolved = live_ ? child : host(normalisePath(path) + "/" + name);
-                entry.isDirectory = !resolved.empty() && ::stat(resolved.c_str(), &target) == 0 &&
-                                    S_ISDIR(target.st_mode);
-            } else {
-                entry.isDirectory = S_ISDIR(st.st_mode);
-            }
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::lstat(child.c_str(), &st) == 0)
+                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        entry.isSymlink = type == DT_LNK;
+        if (entry.isSymlink) {
+            struct stat target {};
+            // Inside a recorded tree the link target is looked up in the tree.
+            const std::string resolved = live_ ? child : host(normalisePath(path) + "/" + name);
+            entry.isDirectory = !resolved.empty() && ::stat(resolved.c_str(), &target) == 0 &&
+                                S_ISDIR(target.st_mode);
+        } else {
+            entry.isDirectory = type == DT_DIR;
         }
         entries.push_back(entry);
     }
