@@ -574,7 +574,7 @@ WebBrowserFacts LinuxOs::defaultWebBrowser()
             desktops.push_back(d);
     }
 
-    // The mimeapps.list search order of the XDG specification.
+    // The mimeapps.list search order freedesktop.org sets for MIME handlers.
     std::vector<std::string> lists;
     auto addDir = [&](const std::string& dir) {
         if (!absolute(dir))
