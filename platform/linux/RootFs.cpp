@@ -201,7 +201,7 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
     std::vector<DirEntry> entries;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (name == "." || name == "..")
+        if (name == "." || name == ".." || (!live_ && name == kDirectoryMarker))
             continue;
         DirEntry entry;
         entry.name = name;
@@ -308,8 +308,15 @@ void TreeRecorder::directory(const std::string& path)
 {
     std::lock_guard lock(mutex_);
     const std::string real = mirror(path, true);
-    if (!real.empty())
-        makeDirs(folder_ + real);
+    if (real.empty())
+        return;
+    makeDirs(folder_ + real);
+    // Version control keeps no empty folders; an empty folder still tells
+    // (no batteries, no sensors), so it carries a marker that replay hides.
+    const std::string marker = folder_ + real + "/" + kDirectoryMarker;
+    struct stat st {};
+    if (::lstat(marker.c_str(), &st) != 0)
+        writeWhole(marker, "");
 }
 
 void TreeRecorder::link(const std::string& path)

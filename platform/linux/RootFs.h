@@ -6,6 +6,10 @@
 
 namespace platform::linuxhost {
 
+// In a recorded tree, the file that keeps a listed folder even when it is
+// empty; replay never shows it.
+inline constexpr const char* kDirectoryMarker = ".vintrel-dir";
+
 // Reads files of a machine through a root folder: "/" for the live machine, a
 // recorded tree otherwise. In a recorded tree, symbolic links (also absolute
 // ones) are resolved inside the tree, so replay never reaches the live files.

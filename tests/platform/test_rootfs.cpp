@@ -57,6 +57,14 @@ TEST(RootFs, RecordingMirrorsPathsLinksAndRawValues)
     EXPECT_EQ(replay.read(live + "/cpu0/online").value_or(""), "1\n");
     EXPECT_TRUE(fs::is_symlink(rec + live + "/cpu0"));
     EXPECT_EQ(platform::parseKeyValues(ReadFileBytes(rec + "/raw/session.txt")).at("uid"), "1000");
+    // A listed folder survives as a folder even when it is empty, and the
+    // marker that keeps it is not part of the replayed listing.
+    fs::create_directories(live + "/class/power_supply");
+    ASSERT_TRUE(files.list(live + "/class/power_supply"));
+    EXPECT_TRUE(fs::exists(rec + live + "/class/power_supply/.vintrel-dir"));
+    const auto replayed = replay.list(live + "/class/power_supply");
+    ASSERT_TRUE(replayed);
+    EXPECT_TRUE(replayed->empty());
     // raw/ names never leave the raw folder.
     recorder.raw("../evil", "x");
     EXPECT_FALSE(fs::exists(rec + "/evil"));
