@@ -55,6 +55,33 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
+std::vector<std::string> splitNonEmpty(const std::string& text, char sep)
+{
+    std::vector<std::string> items;
+    std::string cur;
+    for (char c : text) {
+        if (c == sep) {
+            if (!cur.empty())
+                items.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        items.push_back(cur);
+    return items;
+}
+
+std::string trimBoth(const std::string& text)
+{
+    const auto b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    const auto e = text.find_last_not_of(" \t\r\n");
+    return text.substr(b, e - b + 1);
+}
+
 std::map<std::string, std::string> parseKeyValues(const std::string& text)
 {
     std::map<std::string, std::string> values;

@@ -13,5 +13,9 @@ std::map<std::string, std::string> parseKeyValues(const std::string& text);
 std::string formatKeyValues(const std::map<std::string, std::string>& values);
 
 std::vector<std::string> splitLines(const std::string& text);
+// The parts between `sep`, empty parts left out.
+std::vector<std::string> splitNonEmpty(const std::string& text, char sep);
+// The text without blanks, tabs and line breaks at either end.
+std::string trimBoth(const std::string& text);
 
 }  // namespace platform

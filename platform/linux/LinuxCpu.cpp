@@ -33,15 +33,6 @@ constexpr unsigned kRecordSampleMs = 500;
 // always takes the same number of reads.
 constexpr uint64_t kReplayCounterStepNs = 250;
 
-std::string trimBoth(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 bool toLong(const std::string& s, long long& out)
 {
     const std::string t = trimBoth(s);

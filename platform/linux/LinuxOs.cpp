@@ -24,23 +24,6 @@ std::string joinComma(const std::vector<std::string>& items)
     return out;
 }
 
-std::vector<std::string> splitComma(const std::string& text)
-{
-    std::vector<std::string> items;
-    std::string cur;
-    for (char c : text) {
-        if (c == ',') {
-            if (!cur.empty())
-                items.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        items.push_back(cur);
-    return items;
-}
 }  // namespace
 
 std::optional<std::string> LinuxOs::osReleaseText()
@@ -76,7 +59,7 @@ std::string LinuxOs::hostName()
 std::vector<std::string> LinuxOs::hostAddressesV4()
 {
     if (ctx_.replay)
-        return splitComma(session_.get("host_addresses").value_or(""));
+        return splitNonEmpty(session_.get("host_addresses").value_or(""), ',');
     std::vector<std::string> result;
     const std::string name = hostName();
     if (name.empty())

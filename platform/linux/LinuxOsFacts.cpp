@@ -38,24 +38,6 @@ std::string joinList(const std::vector<std::string>& items, char sep)
     return out;
 }
 
-std::vector<std::string> splitList(const std::string& text, char sep)
-{
-    std::vector<std::string> items;
-    std::string cur;
-    for (char c : text) {
-        if (c == sep) {
-            if (!cur.empty())
-                items.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        items.push_back(cur);
-    return items;
-}
-
 std::optional<int64_t> toInt(const std::string& text)
 {
     if (text.empty())
@@ -66,15 +48,6 @@ std::optional<int64_t> toInt(const std::string& text)
     if (errno != 0 || end == text.c_str() || *end != '\0')
         return std::nullopt;
     return v;
-}
-
-std::string trimBoth(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 // Shell-style value of user-dirs.dirs: "$HOME/Path" or "/Path", with
@@ -435,7 +408,7 @@ SystemFolders LinuxOs::systemFolders()
 std::vector<std::string> LinuxOs::userGroups()
 {
     if (ctx_.replay)
-        return splitList(session_.get("groups").value_or(""), ',');
+        return splitNonEmpty(session_.get("groups").value_or(""), ',');
     std::vector<std::string> names;
     const int n = ::getgroups(0, nullptr);
     std::vector<gid_t> ids(static_cast<std::size_t>(n > 0 ? n : 0));
@@ -560,14 +533,14 @@ WebBrowserFacts LinuxOs::defaultWebBrowser()
     std::string dataHome = environmentValue("XDG_DATA_HOME");
     if (!absolute(dataHome))
         dataHome = absolute(home) ? home + "/.local/share" : std::string();
-    std::vector<std::string> configDirs = splitList(environmentValue("XDG_CONFIG_DIRS"), ':');
+    std::vector<std::string> configDirs = splitNonEmpty(environmentValue("XDG_CONFIG_DIRS"), ':');
     if (configDirs.empty())
         configDirs = {"/etc/xdg"};
-    std::vector<std::string> dataDirs = splitList(environmentValue("XDG_DATA_DIRS"), ':');
+    std::vector<std::string> dataDirs = splitNonEmpty(environmentValue("XDG_DATA_DIRS"), ':');
     if (dataDirs.empty())
         dataDirs = {"/usr/local/share", "/usr/share"};
     std::vector<std::string> desktops;
-    for (auto d : splitList(environmentValue("XDG_CURRENT_DESKTOP"), ':')) {
+    for (auto d : splitNonEmpty(environmentValue("XDG_CURRENT_DESKTOP"), ':')) {
         std::transform(d.begin(), d.end(), d.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         // A desktop name is a file-name prefix, never a path.
         if (d.find('/') == std::string::npos && d.find("..") == std::string::npos)
@@ -617,7 +590,7 @@ WebBrowserFacts LinuxOs::defaultWebBrowser()
             for (const auto& [k, v] : keyFileSection(*text, "Default Applications")) {
                 if (k != mime)
                     continue;
-                for (const auto& id : splitList(v, ';'))
+                for (const auto& id : splitNonEmpty(v, ';'))
                     if (const auto name = desktopEntryName(trimBoth(id))) {
                         browser.desktopId = trimBoth(id);
                         browser.name = *name;
