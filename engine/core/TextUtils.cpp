@@ -89,3 +89,22 @@ long long RoundHalfEven(double x)
     // nearbyint follows the current rounding mode, which is to-nearest-even by default.
     return static_cast<long long>(std::nearbyint(x));
 }
+
+std::string ReplaceAllNoCase(const std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return text;
+    const std::string upperText = UpperCase(text), upperFrom = UpperCase(from);
+    std::string out;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t at = upperText.find(upperFrom, pos);
+        if (at == std::string::npos)
+            break;
+        out.append(text, pos, at - pos);
+        out += to;
+        pos = at + from.size();
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}

@@ -11,24 +11,6 @@
 
 namespace {
 
-// Replaces every occurrence of `what` (ignoring case) by `with`.
-std::string ReplaceAllNoCase(const std::string& text, const std::string& what, const std::string& with)
-{
-    if (what.empty())
-        return text;
-    const std::string upper = UpperCase(text), key = UpperCase(what);
-    std::string out;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t at = upper.find(key, pos);
-        if (at == std::string::npos)
-            break;
-        out += text.substr(pos, at - pos) + with;
-        pos = at + key.size();
-    }
-    return out + text.substr(pos);
-}
-
 bool In(int v, std::initializer_list<int> set)
 {
     for (int x : set)

@@ -128,26 +128,6 @@ constexpr TReleaseName kReleaseNames[] = {
     {10586, "Threshold 2"}, {10240, "Threshold"},
 };
 
-// Every occurrence of `from`, compared without regard to ASCII case.
-std::string ReplaceAllNoCase(const std::string& text, const std::string& from, const std::string& to)
-{
-    if (from.empty())
-        return text;
-    const std::string upperText = UpperCase(text), upperFrom = UpperCase(from);
-    std::string out;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t at = upperText.find(upperFrom, pos);
-        if (at == std::string::npos)
-            break;
-        out.append(text, pos, at - pos);
-        out += to;
-        pos = at + from.size();
-    }
-    out.append(text, pos, std::string::npos);
-    return out;
-}
-
 std::string CollapseSpaces(const std::string& s)
 {
     std::string out;
