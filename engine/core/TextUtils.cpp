@@ -108,3 +108,14 @@ std::string ReplaceAllNoCase(const std::string& text, const std::string& from, c
     out.append(text, pos, std::string::npos);
     return out;
 }
+
+std::string CollapseSpaces(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == ' ' && !out.empty() && out.back() == ' ')
+            continue;
+        out += c;
+    }
+    return out;
+}

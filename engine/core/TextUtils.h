@@ -15,6 +15,8 @@ bool SameText(const std::string& a, const std::string& b);
 std::vector<std::string> SplitString(const std::string& s, char sep);
 // Every occurrence of `from`, compared without regard to ASCII case, replaced by `to`.
 std::string ReplaceAllNoCase(const std::string& text, const std::string& from, const std::string& to);
+// Runs of blanks become one blank.
+std::string CollapseSpaces(const std::string& s);
 // Each byte as the character of the same code (Latin-1), encoded as UTF-8.
 std::string Latin1ToUtf8(const std::string& bytes);
 // Delphi's Round: to the nearest integer, halves to the even neighbour.

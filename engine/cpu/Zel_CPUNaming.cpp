@@ -148,14 +148,7 @@ std::string CleanBrandString(const std::string& text)
     } else if (const auto cpu = s.find("CPU"); cpu != std::string::npos) {
         s.erase(cpu);
     }
-    s = Trim(s);
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && !out.empty() && out.back() == ' ')
-            continue;
-        out += c;
-    }
-    return out;
+    return CollapseSpaces(Trim(s));
 }
 
 void TTorvik_CPU::NameProcessor()

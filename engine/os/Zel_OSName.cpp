@@ -128,17 +128,6 @@ constexpr TReleaseName kReleaseNames[] = {
     {10586, "Threshold 2"}, {10240, "Threshold"},
 };
 
-std::string CollapseSpaces(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && !out.empty() && out.back() == ' ')
-            continue;
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> ProductEditionText(uint32_t code)
