@@ -71,10 +71,12 @@ bool CollectUpdateResults(const TTorvik_MUS& session, const std::function<bool()
         THistUpdRec rec;
         rec.Title = QString::fromStdString(r.Title);
         rec.InstallDate = r.InstallDate;
-        // "orcSucceeded" without its prefix.
-        const std::string name = OperationResultCodeName(r.ResultCode);
-        if (name.size() > 3)
-            rec.ResultText = QString::fromStdString(name.substr(3));
+        // The code's name without its "orc" prefix, translated when shown.
+        static const char* const kResultTexts[] = {N_("NotStarted"), N_("InProgress"), N_("Succeeded"),
+                                                   N_("SucceededWithErrors"), N_("Failed"), N_("Aborted")};
+        static_assert(std::size(kResultTexts) == orcAborted + 1);
+        if (!OperationResultCodeName(r.ResultCode).empty())
+            rec.ResultText = kResultTexts[r.ResultCode];
         results.Hist.push_back(rec);
     }
     return true;
@@ -172,10 +174,10 @@ void TfrmMain::AddUpdateGroups()
         FCurRowsTop += height + 6;
         FitGroupToGrid(grid, height, true);
     };
-    addGroup("Available Updates", FUpdAvailStatus, FUpdAvailGrid,
+    addGroup(N_("Available Updates"), FUpdAvailStatus, FUpdAvailGrid,
              {TranslateQ("Title"), TranslateQ("Size"), TranslateQ("Severity"), TranslateQ("Downloaded")},
              {420, 90, 90, 90});
-    addGroup("Installed Updates", FUpdHistStatus, FUpdHistGrid,
+    addGroup(N_("Installed Updates"), FUpdHistStatus, FUpdHistGrid,
              {TranslateQ("Title"), TranslateQ("Install date"), TranslateQ("Result")}, {520, 140, 110});
 
     if (!FHotfixLink) {
@@ -207,8 +209,8 @@ void TfrmMain::ApplyUpdateResults(const THotfixResults& results)
             const TAvailUpdRec& r = results.Avail[i];
             FUpdAvailGrid->SetCell(0, i + 1, r.Title);
             FUpdAvailGrid->SetCell(1, i + 1, r.SizeText);
-            FUpdAvailGrid->SetCell(2, i + 1, r.Severity);
-            FUpdAvailGrid->SetCell(3, i + 1, r.Downloaded ? "True" : "False");
+            FUpdAvailGrid->SetCell(2, i + 1, r.Severity.isEmpty() ? QString() : TranslateQ(r.Severity));
+            FUpdAvailGrid->SetCell(3, i + 1, r.Downloaded ? TranslateQ("True") : TranslateQ("False"));
         }
     } else {
         if (FUpdAvailStatus)
@@ -227,7 +229,7 @@ void TfrmMain::ApplyUpdateResults(const THotfixResults& results)
             const QDateTime when = CivilDateTime(r.InstallDate);
             FUpdHistGrid->SetCell(0, i + 1, r.Title);
             FUpdHistGrid->SetCell(1, i + 1, when.isValid() ? FormatShortDateLongTime(when) : QString());
-            FUpdHistGrid->SetCell(2, i + 1, r.ResultText.isEmpty() ? TranslateQ("Unknown") : r.ResultText);
+            FUpdHistGrid->SetCell(2, i + 1, TranslateQ(r.ResultText.isEmpty() ? QString("Unknown") : r.ResultText));
         }
     } else {
         if (FUpdHistStatus)

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -20,6 +21,25 @@ State& S()
 {
     static State s;
     return s;
+}
+
+std::mutex& MissLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<void(const std::string&)>& MissHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+void ReportMiss(const std::string& text)
+{
+    std::lock_guard lock(MissLock());
+    if (MissHook())
+        MissHook()(text);
 }
 
 std::string Lower(std::string s)
@@ -114,10 +134,22 @@ std::string Translate(const std::string& text)
     if (s.current <= 0 || s.current >= s.table.ColumnCount())
         return text;
     const auto it = s.table.index.find(text);
-    if (it == s.table.index.end())
+    if (it == s.table.index.end()) {
+        ReportMiss(text);
         return text;
+    }
     const std::string& cell = s.table.columns[static_cast<std::size_t>(s.current)][static_cast<std::size_t>(it->second)];
-    return cell.empty() ? text : cell;
+    if (cell.empty()) {
+        ReportMiss(text);
+        return text;
+    }
+    return cell;
+}
+
+void SetTranslationMissHook(std::function<void(const std::string&)> hook)
+{
+    std::lock_guard lock(MissLock());
+    MissHook() = std::move(hook);
 }
 
 std::string LanguageCodeFromLangId(uint16_t langId)

@@ -37,6 +37,10 @@ struct TTranslationSetup {
 };
 
 std::string Translate(const std::string& text);
+// Called with every text Translate finds no translation for while a language
+// other than the first is chosen; none detaches it. For the tests that look
+// for texts without a row.
+void SetTranslationMissHook(std::function<void(const std::string&)> hook);
 void LoadTranslations(const TTranslationSetup& setup);
 std::string DetectUILanguage();
 void SaveLanguage();
