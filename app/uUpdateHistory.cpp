@@ -91,13 +91,6 @@ THotfixWorker::~THotfixWorker() { Stop(); }
 
 void THotfixWorker::Execute()
 {
-    // The end notification runs whatever happens below, before the worker
-    // frees itself.
-    struct Ending {
-        THotfixWorker* w;
-        ~Ending() { w->EndNotification(); }
-    } ending {this};
-
     THotfixResults results;
     results.Token = FToken;
     // The session's own component, owned by no window.
@@ -130,7 +123,7 @@ void THotfixWorker::Deliver(const THotfixResults& results)
         owner, [owner, shared] { owner->ApplyUpdateResults(*shared); }, Qt::QueuedConnection);
 }
 
-void THotfixWorker::EndNotification()
+void THotfixWorker::Ended()
 {
     std::lock_guard lock(FLink->Lock);
     if (FLink->Owner && FLink->Owner->FHotfixThread == this)

@@ -66,10 +66,12 @@ public:
 
 protected:
     void Execute() override;
+    // Clears the window's reference and counts the worker out, also when a
+    // Terminate came before Execute could start.
+    void Ended() override;
 
 private:
     void Deliver(const THotfixResults& results);
-    void EndNotification();
 
     TfrmMain* FOwner;
     int FToken;

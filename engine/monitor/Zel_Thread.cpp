@@ -2,7 +2,29 @@
 
 #include <chrono>
 
+namespace {
+
+std::mutex& StartHookLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<void()>& StartHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
 TWorkerThread::TWorkerThread() = default;
+
+void TWorkerThread::SetStartHook(std::function<void()> hook)
+{
+    std::lock_guard lock(StartHookLock());
+    StartHook() = std::move(hook);
+}
 
 TWorkerThread::~TWorkerThread() { Stop(); }
 
@@ -140,13 +162,24 @@ bool TWorkerThread::SleepFor(unsigned ms)
 
 void TWorkerThread::Run()
 {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(StartHookLock());
+        hook = StartHook();
+    }
+    if (hook)
+        hook();
+    // A worker's own failures are reported by the worker; nothing may escape
+    // the thread.
     if (PausePoint()) {
         try {
             Execute();
         } catch (...) {
-            // A worker's own failures are reported by the worker; nothing may
-            // escape the thread.
         }
+    }
+    try {
+        Ended();
+    } catch (...) {
     }
     std::unique_lock lock(FStateLock);
     FFinished = true;

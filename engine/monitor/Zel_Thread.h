@@ -35,12 +35,20 @@ public:
     // Frees `thread` now when it has ended, else lets it free itself at its end.
     static void Release(TWorkerThread* thread);
 
+    // For tests: runs on every new thread before its first pause point, so
+    // that a test can hold a thread's start back. None detaches it.
+    static void SetStartHook(std::function<void()> hook);
+
     void SetSynchronizer(TSynchronizer synchronizer);
     // The periodic event; raised through the synchroniser. None detaches it.
     void SetOnInterval(std::function<void()> handler);
 
 protected:
     virtual void Execute() = 0;
+    // Runs on the thread once it ends, whether Execute ran or not (a
+    // Terminate before the first pause point skips it), and before a
+    // released thread frees itself: the place to tell others it is gone.
+    virtual void Ended() {}
     // Runs `call` through the synchroniser (directly without one).
     void Synchronize(const std::function<void()>& call);
     // Raises the periodic event, when one is attached.

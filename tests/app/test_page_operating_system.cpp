@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLocale>
 #include <QScrollBar>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "AppTestSupport.h"
 #include "TestSupport.h"
@@ -358,4 +360,49 @@ TEST(UpdateHistoryView, ScrollPositionStaysWhenResultsArrive)
     FinishWorkers(*f);
     EXPECT_GT(f->PageContent()->height(), contentBefore);
     EXPECT_EQ(bar->value(), 300);
+}
+
+// A worker told to stop before its thread reaches its first pause point still
+// counts itself out and clears the window's reference before it frees itself;
+// otherwise the next stop uses a freed worker and the window waits for ever.
+TEST(WorkerLifeCycle, StopBeforeTheThreadStarts)
+{
+    TOsMachine m;
+    TTestWindow f(m.root);
+    struct TStartGate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        int held = 0;
+    };
+    auto gate = std::make_shared<TStartGate>();
+    TWorkerThread::SetStartHook([gate] {
+        std::unique_lock lock(gate->lock);
+        ++gate->held;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+    });
+    auto waitHeld = [&](int count) {
+        std::unique_lock lock(gate->lock);
+        return gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->held >= count; });
+    };
+    // Two builds of the page, each leaving before its worker's thread starts.
+    OpenPage(*f, piOperatingSystem);
+    ASSERT_TRUE(waitHeld(1));
+    OpenPage(*f, piCPU);
+    OpenPage(*f, piOperatingSystem);
+    ASSERT_TRUE(waitHeld(2));
+    OpenPage(*f, piCPU);
+    {
+        std::lock_guard lock(gate->lock);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    TWorkerThread::SetStartHook(nullptr);
+    EXPECT_TRUE(f->WaitForHotfixWorkers(10000));
+    // The stop of a new build finds no stale worker, and this one delivers.
+    OpenPage(*f, piOperatingSystem);
+    OpenPage(*f, piOperatingSystem);
+    FinishWorkers(*f);
+    EXPECT_EQ(PageRows(*f)["Available Updates"], (QStringList {"Status=Ready"}));
 }
