@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,24 @@ struct PciDeviceInfo {
     std::string location;  // "DDDD:BB:DD.F"
 };
 
+// ---- Device list
+// One device as the device database knows it: its place in the device tree,
+// the kernel's and the device manager's properties, and the few attributes
+// the device list reads.
+struct UdevDevice {
+    std::string devpath;    // "/devices/pci0000:00/0000:00:14.0/usb1/1-2"
+    std::string subsystem;  // "usb", "input", "pci", ...
+    std::string devtype;    // "usb_device", "disk", ... or empty
+    std::string driver;     // bound driver, or empty
+    std::string sysname;    // last part of devpath
+    std::map<std::string, std::string> properties;  // kernel event keys and database keys
+    std::map<std::string, std::string> attributes;  // "product", "idVendor", "name", ...
+    // Names from the system's id databases (pci.ids, usb.ids) where the device
+    // database has none of its own.
+    std::string vendorFromDatabase;
+    std::string modelFromDatabase;
+};
+
 // Raw values of the device list.
 class DevicesSource {
 public:
@@ -22,6 +41,10 @@ public:
     // Every PCI function the system lists, in its order; names from the
     // system's PCI id database.
     virtual std::vector<PciDeviceInfo> pciDevices() { return {}; }
+
+    // ---- Device list
+    // Every present device, parents before their children.
+    virtual std::vector<UdevDevice> udevDevices() { return {}; }
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -38,4 +39,47 @@ std::string MakeTempDir(const std::string& tag)
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
+}
+
+std::string UnpackUsbRecording(const std::string& name)
+{
+    const std::string base = SharedFixtures() + "/usb_sysfs_udev/" + name;
+    std::error_code ec;
+    if (SharedFixtures().empty() || !fs::exists(base + ".sys.tar.gz", ec))
+        return {};
+    const std::string root = MakeTempDir("usb-" + name);
+    const std::string cmd = "tar -xzf '" + base + ".sys.tar.gz' -C '" + root + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        fs::remove_all(root, ec);
+        return {};
+    }
+    fs::create_directories(root + "/run/udev");
+    fs::copy(base + ".run-udev-data", root + "/run/udev/data", fs::copy_options::recursive, ec);
+    return root;
+}
+
+std::string RelinkedCopy(const std::string& tree)
+{
+    const std::string root = MakeTempDir("relinked");
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(tree, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path rel = fs::relative(it->path(), tree);
+        const fs::path to = fs::path(root) / rel;
+        if (it->is_symlink()) {
+            fs::create_directories(to.parent_path());
+            fs::copy_symlink(it->path(), to, ec);
+        } else if (it->is_directory()) {
+            fs::create_directories(to);
+        } else if (it->is_regular_file()) {
+            fs::create_directories(to.parent_path());
+            const std::string bytes = ReadFileBytes(it->path().string());
+            const bool link = bytes.size() < 4096 && bytes.rfind("../", 0) == 0 &&
+                              bytes.find_first_of(std::string("\n\0", 2)) == std::string::npos;
+            if (link)
+                fs::create_symlink(bytes, to, ec);
+            else
+                fs::copy_file(it->path(), to, ec);
+        }
+    }
+    return root;
 }

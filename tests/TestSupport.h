@@ -18,3 +18,11 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
         if (SharedFixtures().empty())                                                      \
             GTEST_SKIP() << "skipped: ../shared/fixtures is not beside the checkout";      \
     } while (0)
+
+// A temporary machine tree made from a shared recording: the sysfs tarball of
+// usb_sysfs_udev/<name>.sys.tar.gz (its links kept) with <name>.run-udev-data
+// as run/udev/data. Empty when the corpus or tar is missing. Remove it after.
+std::string UnpackUsbRecording(const std::string& name);
+// A temporary copy of a shared tree whose links were stored as small files
+// holding the link target ("../../bus/usb"): such files become links again.
+std::string RelinkedCopy(const std::string& tree);

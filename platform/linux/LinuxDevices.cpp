@@ -1,9 +1,19 @@
 #include "platform/linux/LinuxDevices.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 
 #include <fmt/format.h>
+
+#ifdef VINTREL_HAVE_LIBUDEV
+#include <libudev.h>
+#endif
+
+#include "platform/RawText.h"
+#include "platform/linux/LinuxFirmware.h"
+#include "platform/linux/RootFs.h"
 
 namespace platform::linuxhost {
 
@@ -78,6 +88,203 @@ std::vector<PciDeviceInfo> LinuxDevices::pciDevices()
         else
             info.description = "PCI device";
         result.push_back(info);
+    }
+    return result;
+}
+
+// ---- Device list
+
+namespace {
+
+constexpr std::size_t kAttributeLimit = 4096;
+constexpr std::size_t kDatabaseRecordLimit = 256u << 10;
+// Deeper than any real device tree; stops a looping or hostile recording.
+constexpr int kMaxTreeDepth = 48;
+constexpr std::size_t kMaxDevices = 200000;
+
+// Attributes that the device list reads, per subsystem.
+struct AttributeSet {
+    const char* subsystem;
+    std::vector<const char*> names;
+};
+const AttributeSet kAttributes[] = {
+    {"usb", {"manufacturer", "product", "serial", "idVendor", "idProduct", "bcdDevice", "bInterfaceClass",
+             "interface"}},
+    {"pci", {"revision"}},
+    {"pnp", {"id"}},
+    {"acpi", {"hid", "path"}},
+    {"dmi", {"sys_vendor", "product_name"}},
+    {"sound", {"id"}},
+    {"hdaudio", {"vendor_name", "chip_name", "vendor_id", "subsystem_id"}},
+    {"net", {"ifindex"}},
+    {"block", {"removable"}},
+    {"bluetooth", {"address"}},
+};
+
+std::string lastPart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+uint16_t hex16(const std::string& text)
+{
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 16);
+    return end && end != text.c_str() ? static_cast<uint16_t>(v) : 0;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> parseUevent(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    for (const auto& line : splitLines(text)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+std::string udevDatabaseId(const std::string& subsystem, const std::string& sysname,
+                           const std::map<std::string, std::string>& uevent, const std::string& ifindex)
+{
+    const auto major = uevent.find("MAJOR");
+    const auto minor = uevent.find("MINOR");
+    if (major != uevent.end() && minor != uevent.end() && !major->second.empty() && !minor->second.empty())
+        return (subsystem == "block" ? "b" : "c") + major->second + ":" + minor->second;
+    if (subsystem == "net" && !ifindex.empty())
+        return "n" + ifindex;
+    return "+" + subsystem + ":" + sysname;
+}
+
+std::optional<UdevDevice> readUdevDevice(FileReader& files, const std::string& devpath)
+{
+    const std::string base = "/sys" + devpath;
+    const auto uevent = files.read(base + "/uevent", kDatabaseRecordLimit);
+    if (!uevent)
+        return std::nullopt;
+    const auto subsystemLink = files.readLink(base + "/subsystem");
+    if (!subsystemLink)
+        return std::nullopt;
+    UdevDevice d;
+    d.devpath = devpath;
+    d.sysname = lastPart(devpath);
+    d.subsystem = lastPart(trimRight(*subsystemLink));
+    d.properties = parseUevent(*uevent);
+    if (const auto it = d.properties.find("DEVTYPE"); it != d.properties.end())
+        d.devtype = it->second;
+    if (const auto it = d.properties.find("DRIVER"); it != d.properties.end())
+        d.driver = it->second;
+    else if (const auto link = files.readLink(base + "/driver"))
+        d.driver = lastPart(trimRight(*link));
+    for (const auto& set : kAttributes) {
+        if (d.subsystem != set.subsystem)
+            continue;
+        for (const char* name : set.names)
+            if (const auto v = files.read(base + "/" + name, kAttributeLimit))
+                d.attributes[name] = trimRight(*v);
+    }
+    const std::string ifindex = d.attributes.count("ifindex") ? d.attributes["ifindex"] : std::string();
+    if (const auto record = files.read("/run/udev/data/" + udevDatabaseId(d.subsystem, d.sysname, d.properties, ifindex),
+                                       kDatabaseRecordLimit))
+        for (auto& [k, v] : parseUdevProperties(*record))
+            d.properties[k] = v;
+    if (const auto it = d.properties.find("ID_VENDOR_FROM_DATABASE"); it != d.properties.end())
+        d.vendorFromDatabase = it->second;
+    if (const auto it = d.properties.find("ID_MODEL_FROM_DATABASE"); it != d.properties.end())
+        d.modelFromDatabase = it->second;
+    return d;
+}
+
+std::vector<std::string> LinuxDevices::devicePaths()
+{
+    std::vector<std::string> paths;
+#ifdef VINTREL_HAVE_LIBUDEV
+    const auto* machine = dynamic_cast<const RootFs*>(&ctx_.files);
+    if (!ctx_.replay && machine && machine->root() == "/") {
+        if (udev* u = udev_new()) {
+            if (udev_enumerate* e = udev_enumerate_new(u)) {
+                if (udev_enumerate_scan_devices(e) >= 0) {
+                    udev_list_entry* entry = nullptr;
+                    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e))
+                    {
+                        const std::string syspath = udev_list_entry_get_name(entry);
+                        if (syspath.rfind("/sys/devices/", 0) == 0)
+                            paths.push_back(syspath.substr(4));
+                    }
+                }
+                udev_enumerate_unref(e);
+            }
+            udev_unref(u);
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+#endif
+    // A recorded tree (or a system without libudev): every folder under
+    // /sys/devices with a kernel event file and a subsystem link.
+    std::function<void(const std::string&, int)> walk = [&](const std::string& dir, int depth) {
+        if (depth > kMaxTreeDepth || paths.size() >= kMaxDevices)
+            return;
+        const auto entries = ctx_.files.list("/sys" + dir);
+        if (!entries)
+            return;
+        bool hasUevent = false, hasSubsystem = false;
+        for (const auto& e : *entries) {
+            hasUevent |= e.name == "uevent" && !e.isDirectory;
+            hasSubsystem |= e.name == "subsystem" && e.isSymlink;
+        }
+        if (hasUevent && hasSubsystem)
+            paths.push_back(dir);
+        for (const auto& e : *entries)
+            if (e.isDirectory && !e.isSymlink)
+                walk(dir + "/" + e.name, depth + 1);
+    };
+    walk("/devices", 0);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<UdevDevice> LinuxDevices::udevDevices()
+{
+    std::vector<UdevDevice> result;
+    for (const auto& path : devicePaths()) {
+        auto d = readUdevDevice(ctx_.files, path);
+        if (!d)
+            continue;
+        // Names from the id databases where the device database has none.
+        if (d->subsystem == "pci") {
+            const auto id = d->properties["PCI_ID"];
+            const auto colon = id.find(':');
+            if (colon != std::string::npos) {
+                const uint16_t v = hex16(id.substr(0, colon)), p = hex16(id.substr(colon + 1));
+                if (d->vendorFromDatabase.empty())
+                    d->vendorFromDatabase = pciIds_.vendorName(v).value_or("");
+                if (d->modelFromDatabase.empty())
+                    d->modelFromDatabase = pciIds_.deviceName(v, p).value_or("");
+            }
+        } else if (d->subsystem == "usb" && d->devtype == "usb_device") {
+            const uint16_t v = hex16(d->attributes["idVendor"]), p = hex16(d->attributes["idProduct"]);
+            if (d->vendorFromDatabase.empty())
+                d->vendorFromDatabase = usbIds_.vendorName(v).value_or("");
+            if (d->modelFromDatabase.empty())
+                d->modelFromDatabase = usbIds_.deviceName(v, p).value_or("");
+        } else if ((d->subsystem == "input" || d->subsystem == "hid") && d->vendorFromDatabase.empty()) {
+            // USB and I2C HID devices carry USB vendor ids.
+            const std::string& ids = d->subsystem == "input" ? d->properties["PRODUCT"] : d->properties["HID_ID"];
+            const char sep = d->subsystem == "input" ? '/' : ':';
+            const auto a = ids.find(sep);
+            const auto b = a == std::string::npos ? a : ids.find(sep, a + 1);
+            if (b != std::string::npos) {
+                const uint16_t bus = hex16(ids.substr(0, a));
+                if (bus == 0x03 || bus == 0x18)
+                    d->vendorFromDatabase = usbIds_.vendorName(hex16(ids.substr(a + 1, b - a - 1))).value_or("");
+            }
+        }
+        result.push_back(std::move(*d));
     }
     return result;
 }

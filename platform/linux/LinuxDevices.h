@@ -11,11 +11,31 @@ public:
 
     // ---- PCI listing
     std::vector<PciDeviceInfo> pciDevices() override;
+    // ---- Device list
+    std::vector<UdevDevice> udevDevices() override;
 
 private:
+    // Device paths ("/devices/..."): from libudev on the live machine, from
+    // the folders of a recorded tree otherwise.
+    std::vector<std::string> devicePaths();
+
     [[maybe_unused]] Context ctx_;
     // ---- PCI listing
     PciIds pciIds_ {ctx_};
+    UsbIds usbIds_ {ctx_, IdsDatabase::usb};
 };
+
+// ---- Device list
+// "KEY=value" lines of a kernel event file (sysfs "uevent").
+std::map<std::string, std::string> parseUevent(const std::string& text);
+// The file name of a device's record in the device database (/run/udev/data):
+// "c189:1" for character devices, "b8:0" for block devices, "n2" for network
+// interfaces, "+usb:1-2:1.0" otherwise.
+std::string udevDatabaseId(const std::string& subsystem, const std::string& sysname,
+                           const std::map<std::string, std::string>& uevent, const std::string& ifindex);
+// One device of the tree, read through `files`: its kernel event file, its
+// subsystem and driver links, its database record and the attributes its
+// subsystem needs. Nothing when the folder is not a device.
+std::optional<UdevDevice> readUdevDevice(FileReader& files, const std::string& devpath);
 
 }  // namespace platform::linuxhost

@@ -12,8 +12,10 @@ namespace platform::linuxhost {
 namespace {
 
 // Where the hwdata and pciutils packages put the database.
-const char* const kLocations[] = {"/usr/share/hwdata/pci.ids", "/usr/share/misc/pci.ids", "/usr/share/pci.ids",
-                                  "/usr/local/share/hwdata/pci.ids"};
+const char* const kPciLocations[] = {"/usr/share/hwdata/pci.ids", "/usr/share/misc/pci.ids", "/usr/share/pci.ids",
+                                     "/usr/local/share/hwdata/pci.ids"};
+const char* const kUsbLocations[] = {"/usr/share/hwdata/usb.ids", "/usr/share/misc/usb.ids",
+                                     "/var/lib/usbutils/usb.ids", "/usr/share/usb.ids"};
 constexpr std::size_t kMaxDatabaseSize = 16u << 20;
 
 bool hexField(const std::string& s, std::size_t from, std::size_t digits, uint32_t& value)
@@ -94,7 +96,8 @@ void PciIds::load()
         plain.emplace(machine ? machine->root() : std::string("/"));
     }
     FileReader& reader = plain ? static_cast<FileReader&>(*plain) : ctx_.files;
-    for (const char* path : kLocations) {
+    const auto& locations = which_ == IdsDatabase::usb ? kUsbLocations : kPciLocations;
+    for (const char* path : locations) {
         if (auto text = reader.read(path, kMaxDatabaseSize)) {
             path_ = path;
             tables_ = parsePciIds(*text);
@@ -107,7 +110,8 @@ void PciIds::writeTrimmed()
 {
     if (!ctx_.recorder || path_.empty())
         return;
-    std::string out = "# The entries of the system's pci.ids that this recording looked up.\n";
+    std::string out = fmt::format("# The entries of the system's {} that this recording looked up.\n",
+                                  which_ == IdsDatabase::usb ? "usb.ids" : "pci.ids");
     for (const auto& [id, devices] : usedVendors_) {
         const auto v = tables_.vendors.find(id);
         if (v == tables_.vendors.end())

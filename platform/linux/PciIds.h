@@ -1,5 +1,6 @@
 #pragma once
-// The system's PCI id database (pci.ids of the hwdata package), read through
+// The system's PCI and USB id databases (pci.ids and usb.ids of the hwdata
+// package; both have the same vendor, device and class lines), read through
 // the machine's file reader. While recording, only the entries looked up are
 // written into the recording, as a valid pci.ids of their own, so that a
 // recorded machine does not depend on the installed database's version.
@@ -32,9 +33,11 @@ struct PciIdsTables {
 // and programming-interface lines are skipped.
 PciIdsTables parsePciIds(const std::string& text);
 
+enum class IdsDatabase { pci, usb };
+
 class PciIds {
 public:
-    explicit PciIds(Context ctx) : ctx_(ctx) {}
+    explicit PciIds(Context ctx, IdsDatabase which = IdsDatabase::pci) : ctx_(ctx), which_(which) {}
     std::optional<std::string> vendorName(uint16_t vendor);
     std::optional<std::string> deviceName(uint16_t vendor, uint16_t device);
     std::optional<std::string> className(uint8_t base);
@@ -45,6 +48,7 @@ private:
     void writeTrimmed();
 
     Context ctx_;
+    IdsDatabase which_;
     std::mutex mutex_;
     bool loaded_ = false;
     std::string path_;
@@ -53,5 +57,8 @@ private:
     std::map<uint16_t, std::set<uint16_t>> usedVendors_;
     std::map<uint8_t, std::set<uint8_t>> usedClasses_;
 };
+
+// usb.ids: vendors with their products, classes with their subclasses.
+using UsbIds = PciIds;
 
 }  // namespace platform::linuxhost

@@ -1,0 +1,121 @@
+// The device-list reader of the Linux backend over recorded device trees:
+// the kernel's event files, subsystem links and the device database merged
+// per device, and the database record names.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "platform/linux/LinuxDevices.h"
+#include "platform/linux/RootFs.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+using namespace platform::linuxhost;
+
+namespace {
+
+const UdevDevice* Find(const std::vector<UdevDevice>& list, const std::string& sysname)
+{
+    for (const auto& d : list)
+        if (d.sysname == sysname)
+            return &d;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(LinuxDevicesTest, DatabaseIdsByKind)
+{
+    struct Row {
+        const char* subsystem;
+        const char* sysname;
+        const char* uevent;
+        const char* ifindex;
+        const char* id;
+    } rows[] = {
+        {"usb", "1-2", "MAJOR=189\nMINOR=1\nDEVTYPE=usb_device\n", "", "c189:1"},
+        {"block", "sda", "MAJOR=8\nMINOR=0\nDEVTYPE=disk\n", "", "b8:0"},
+        {"net", "eth0", "INTERFACE=eth0\nIFINDEX=2\n", "2", "n2"},
+        {"usb", "1-2.3:1.0", "DEVTYPE=usb_interface\n", "", "+usb:1-2.3:1.0"},
+        // An empty minor is no device node.
+        {"input", "input12", "MAJOR=13\nMINOR=\n", "", "+input:input12"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(udevDatabaseId(r.subsystem, r.sysname, parseUevent(r.uevent), r.ifindex), r.id) << r.sysname;
+}
+
+// The security key behind a hub: every device of the recording, with the
+// kernel's keys and the database's keys in one map.
+TEST(LinuxDevicesTest, RecordedSecurityKeyTree)
+{
+    REQUIRE_SHARED_FIXTURES();
+    const std::string root = UnpackUsbRecording("umockdev-fido2");
+    ASSERT_FALSE(root.empty()) << "the recording could not be unpacked";
+    RootFs files(root);
+    LinuxDevices devices(Context {files, true, nullptr});
+    const auto list = devices.udevDevices();
+    std::vector<std::string> names;
+    for (const auto& d : list)
+        names.push_back(d.subsystem + ":" + d.sysname);
+    EXPECT_EQ(names, (std::vector<std::string> {"pci:0000:00:08.1", "pci:0000:05:00.3", "usb:usb1", "usb:1-2",
+                                                "usb:1-2.3", "usb:1-2.3:1.0", "hid:0003:1050:0120.000A",
+                                                "hidraw:hidraw5"}));
+    const UdevDevice* hub = Find(list, "1-2");
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(hub->devtype, "usb_device");
+    EXPECT_EQ(hub->driver, "usb");
+    EXPECT_EQ(hub->properties.at("PRODUCT"), "bda/5411/104");           // from the event file
+    EXPECT_EQ(hub->properties.at("ID_MODEL_ID"), "5411");               // from the database
+    EXPECT_EQ(hub->vendorFromDatabase, "Realtek Semiconductor Corp.");  // the database's own name
+    EXPECT_EQ(hub->attributes.at("idVendor"), "0bda");
+    const UdevDevice* key = Find(list, "1-2.3");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->attributes.at("product"), "Security Key by Yubico");
+    EXPECT_EQ(key->attributes.at("manufacturer"), "Yubico");
+    const UdevDevice* hid = Find(list, "0003:1050:0120.000A");
+    ASSERT_NE(hid, nullptr);
+    EXPECT_EQ(hid->driver, "hid-generic");
+    EXPECT_EQ(hid->properties.at("HID_NAME"), "Yubico Security Key by Yubico");
+    fs::remove_all(root);
+}
+
+// A tree whose links were stored as files: the touchpad's input node is found
+// under the i8042 controller with its database flags.
+TEST(LinuxDevicesTest, RecordedTouchpad)
+{
+    REQUIRE_SHARED_FIXTURES();
+    const std::string root = RelinkedCopy(SharedFixtures() + "/sysfs_trees/umockdev-synaptics-touchpad");
+    RootFs files(root);
+    LinuxDevices devices(Context {files, true, nullptr});
+    const auto list = devices.udevDevices();
+    const UdevDevice* input = Find(list, "input12");
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->subsystem, "input");
+    EXPECT_EQ(input->properties.at("ID_INPUT_TOUCHPAD"), "1");
+    EXPECT_EQ(input->properties.at("NAME"), "\"SynPS/2 Synaptics TouchPad\"");
+    fs::remove_all(root);
+}
+
+// A folder without a subsystem link, a cut-off event file and a database
+// record without keys: the reader keeps what it can and never fails.
+TEST(LinuxDevicesTest, DamagedRecords)
+{
+    const std::string root = MakeTempDir("devices-damaged");
+    WriteFileBytes(root + "/sys/devices/platform/a/uevent", "DRIVER=x\n");  // no subsystem link
+    WriteFileBytes(root + "/sys/devices/platform/b/uevent", "DRIVER=\nNAME=\"cut");
+    fs::create_directories(root + "/sys/bus/platform");
+    fs::create_symlink("../../../bus/platform", root + "/sys/devices/platform/b/subsystem");
+    WriteFileBytes(root + "/run/udev/data/+platform:b", "E:\nE:=x\nE:ID_X=1\nZ:junk");
+    RootFs files(root);
+    LinuxDevices devices(Context {files, true, nullptr});
+    const auto list = devices.udevDevices();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].sysname, "b");
+    EXPECT_EQ(list[0].driver, "");
+    EXPECT_EQ(list[0].properties.at("NAME"), "\"cut");
+    EXPECT_EQ(list[0].properties.at("ID_X"), "1");
+    EXPECT_EQ(list[0].properties.count(""), 0u);
+    fs::remove_all(root);
+}
