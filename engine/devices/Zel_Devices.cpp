@@ -440,7 +440,7 @@ bool DecodeOne(const TTree& tree, const UdevDevice& d, const std::map<std::strin
     r.ClassDesc = cls.Description;
     r.ClassGUID = cls.GUID;
     r.GUID = cls.GUID;
-    r.SymbolicLink = "/sys" + d.devpath;
+    r.SymbolicLink = d.devpath;
     r.Driver = d.driver;
     r.Service = d.driver;
 

@@ -24,7 +24,7 @@ struct TDevice {
     int32_t FunctionNumber = -1;
     int32_t UINumber = -1;
     std::string HardwareID;
-    std::string SymbolicLink;  // the device's folder in /sys
+    std::string SymbolicLink;  // the kernel device path
     std::string Subkey;
     std::string DeviceParam;
     std::string Parent;
