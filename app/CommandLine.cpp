@@ -69,6 +69,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
             takeValue(cl.record);
         else if (arg == "--language")
             takeValue(cl.language);
+        else if (arg == "--update-url")
+            takeValue(cl.updateUrl);
         else if (kQtOptionsWithValue.count(arg)) {
             if (i + 1 >= args.size())
                 fail(arg + " needs a value");
@@ -98,6 +100,7 @@ std::string UsageText()
            "  --record DIR          record this machine's raw inputs into DIR\n"
            "  --language CODE       use this language for this run (not stored)\n"
            "  --no-update-check     skip the start-up version check\n"
+           "  --update-url BASE     ask the site BASE (a mirror) for a newer version, this run only\n"
            "  --version             print the version and exit\n"
            "  --help                print this help and exit\n";
 }

@@ -13,6 +13,7 @@ struct TCommandLine {
     std::string snapshot;
     std::string record;
     std::string language;
+    std::string updateUrl;  // --update-url: the site the version check asks
     std::string error;  // set when the arguments are not understood
 
     bool Headless() const { return !exportXml.empty() || !exportTxt.empty() || !record.empty(); }

@@ -13,6 +13,7 @@
 #include "app/uMain.h"
 #include "i18n/Translation.h"
 #include "platform/Host.h"
+#include "update/uNewVersionCheck.h"
 
 namespace {
 
@@ -122,8 +123,21 @@ int main(int argc, char* argv[])
     if (cl.Headless())
         return RunHeadless(cl);
 
-    // The start-up version check comes here once the update service exists;
-    // --no-update-check will skip it.
+    if (UpdateCheckWanted(cl.noUpdateCheck, !cl.updateUrl.empty())) {
+        TUpdateSettings settings = TUpdateSettings::FromBuild();
+        QString error;
+        if (!cl.updateUrl.empty() && !settings.UseSite(QString::fromStdString(cl.updateUrl), &error))
+            return Usage("--update-url: " + Utf8(error));
+        const TVersionCheck check = CheckForNewVersion(settings);
+        if (check.ShowDialog) {
+            auto* dialog = new TfrmNewVersion(settings, check);
+            dialog->exec();
+            const int tag = dialog->Tag;
+            delete dialog;
+            if (tag == 0)
+                return 0;
+        }
+    }
     auto* window = new TfrmMain;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
