@@ -16,6 +16,8 @@ TEST(CommandLine, OptionsAndErrors)
         {{"--record", "out"}, true, true},
         {{"--language", "de", "--no-update-check"}, true, false},
         {{"-platform", "offscreen"}, true, false},
+        {{"--update-url", "http://127.0.0.1:8080/mirror"}, true, false},
+        {{"--update-url"}, false, false},
         {{"--export-xml"}, false, false},
         {{"--export-xml", ""}, false, false},
         {{"--record", "a", "--snapshot", "b"}, false, false},
