@@ -1,8 +1,10 @@
 // Times one start of the main window (or of a bare Qt window) and prints
 //   window_ms=... summary_ms=... peak_rss_kb=...
 // window_ms: from process start until the main window is shown; summary_ms:
-// until the Summary page is built (the first refresh included). Run through
-// bench/startup.sh, which repeats it and prints medians.
+// until the Summary page is built (the first refresh included). With
+// "check SITE" the start-up version check asks SITE first, as the program
+// does, and check_ms is its own share. Run through bench/startup.sh, which
+// repeats it and prints medians.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -16,6 +18,7 @@
 
 #include "app/uLanguageSetup.h"
 #include "app/uMain.h"
+#include "update/uNewVersionCheck.h"
 
 namespace {
 
@@ -71,7 +74,7 @@ int main(int argc, char** argv)
 {
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
     QApplication app(argc, argv);
-    double windowMs = 0, summaryMs = 0, paintedMs = 0;
+    double windowMs = 0, summaryMs = 0, paintedMs = 0, checkMs = 0;
     if (bare) {
         QMainWindow w;
         w.resize(978, 619);
@@ -81,6 +84,13 @@ int main(int argc, char** argv)
         summaryMs = paintedMs = SinceProcessStart();
     } else {
         LoadTranslations(AppTranslationSetup({SOURCE_DIR "/data/transl.dt"}));
+        if (argc > 2 && std::strcmp(argv[1], "check") == 0) {
+            const double before = SinceProcessStart();
+            TUpdateSettings settings = TUpdateSettings::FromBuild();
+            if (!settings.UseSite(argv[2]) || CheckForNewVersion(settings).ShowDialog)
+                return 1;  // a site that offers an update measures the dialog, not the start
+            checkMs = SinceProcessStart() - before;
+        }
         auto* w = new TfrmMain;
         windowMs = SinceProcessStart();  // the window and the engine exist
         w->show();                       // the first refresh and the Summary page
@@ -90,7 +100,7 @@ int main(int argc, char** argv)
         w->close();
         delete w;
     }
-    std::printf("window_ms=%.1f summary_ms=%.1f painted_ms=%.1f peak_rss_kb=%ld\n", windowMs, summaryMs,
-                paintedMs, PeakRssKb());
+    std::printf("window_ms=%.1f summary_ms=%.1f painted_ms=%.1f check_ms=%.1f peak_rss_kb=%ld\n", windowMs,
+                summaryMs, paintedMs, checkMs, PeakRssKb());
     return 0;
 }
