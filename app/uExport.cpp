@@ -2,8 +2,13 @@
 // read back from its controls.
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "app/uErrors.h"
 #include "app/uMain.h"
@@ -33,6 +38,43 @@ QDateTime ReportTime(const QDateTime& fixed)
     if (ok && epoch >= 0)
         return QDateTime::fromSecsSinceEpoch(epoch).toLocalTime();
     return QDateTime::currentDateTime();
+}
+
+[[noreturn]] void WriteFailed(const QString& fileName, const QString& why)
+{
+    throw std::runtime_error(QString("%1: %2").arg(fileName, why).toStdString());
+}
+
+// A target that exists and is no regular file (a device, a FIFO) is written
+// in place: replacing it by a renamed file would destroy the node.
+bool IsSpecialFile(const QString& fileName)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+void WriteReport(const QString& fileName, const QByteArray& bytes)
+{
+    if (fileName == "-") {
+        if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) != static_cast<size_t>(bytes.size()) ||
+            std::fflush(stdout) != 0)
+            WriteFailed("standard output", QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    if (IsSpecialFile(fileName)) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size())
+            WriteFailed(fileName, file.errorString());
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            WriteFailed(fileName, file.errorString());
+        return;
+    }
+    // Written beside the target and renamed over it, so that a failed write
+    // never leaves a truncated report in place of an existing one.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        WriteFailed(fileName, file.errorString());
 }
 
 }  // namespace
@@ -87,16 +129,7 @@ bool TfrmMain::ExportReport(bool xml, const QString& fileName, QString* error)
     try {
         TReportBuilder report(xml, ReportTime(FOptions.reportTime));
         WalkPages([&](int i) { report.AddPage(TranslateQ(kSections[i].report), ReadReportPage(FContent)); });
-        const QByteArray bytes = report.Finish();
-        // Written beside the target and renamed over it, so that a failed
-        // write never leaves a truncated report in place of an existing one.
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error(QString("%1: %2").arg(fileName, file.errorString()).toStdString());
-        if (file.write(bytes) != bytes.size())
-            throw std::runtime_error(QString("%1: %2").arg(fileName, file.errorString()).toStdString());
-        if (!file.commit())
-            throw std::runtime_error(QString("%1: %2").arg(fileName, file.errorString()).toStdString());
+        WriteReport(fileName, report.Finish());
         ok = true;
     } catch (const std::exception& e) {
         if (error)

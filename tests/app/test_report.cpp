@@ -5,6 +5,13 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <QXmlStreamReader>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
 
 #include "AppTestSupport.h"
 #include "TestSupport.h"
@@ -171,6 +178,63 @@ TEST(Report, ExportWalksEveryPageAndComesBack)
     EXPECT_EQ(f->PageTitle(), "CPU");
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir(dir).removeRecursively();
+}
+
+// A target that is no regular file is written in place, never replaced by a
+// renamed file; "-" is standard output.
+TEST(Report, ExportOntoSpecialFilesWritesInPlace)
+{
+    TTestWindow f;
+    const std::string dir = MakeTempDir("special");
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    };
+    QString error;
+
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The read end is open before the export starts, so that neither side
+    // waits for the other; a report renamed over the FIFO is never read.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> exported {false};
+    std::string read;
+    std::thread reader([&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                read.append(buf, static_cast<size_t>(n));
+            else if (n == 0 && exported)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_TRUE(f->ExportReport(false, QString::fromStdString(fifo), &error)) << error.toStdString();
+    exported = true;
+    reader.join();
+    ::close(fd);
+    EXPECT_EQ(mode(fifo), static_cast<unsigned>(S_IFIFO));
+    EXPECT_TRUE(read.rfind("\xEF\xBB\xBF", 0) == 0);
+    EXPECT_NE(read.find("Network"), std::string::npos);
+
+    // A character device of the test's own (the null device's numbers); only
+    // root may make one.
+    const std::string null = dir + "/null";
+    if (::geteuid() == 0 && ::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_TRUE(f->ExportReport(true, QString::fromStdString(null), &error)) << error.toStdString();
+        EXPECT_EQ(mode(null), static_cast<unsigned>(S_IFCHR));
+    }
+
+    testing::internal::CaptureStdout();
+    const bool toStdout = f->ExportReport(true, "-", &error);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(toStdout) << error.toStdString();
+    EXPECT_NE(out.find("<section name=\"Network\">"), std::string::npos);
+    EXPECT_EQ(mode(dir + "/-"), 0u);
+    QDir(QString::fromStdString(dir)).removeRecursively();
 }
 
 // The recorded machine's reports, byte for byte. After a reviewed change of
