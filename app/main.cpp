@@ -31,12 +31,30 @@ void SetUpTranslations()
                                           std::string(VINTREL_DATA_DIR) + "/transl.dt"}));
 }
 
-bool FolderIsEmptyOrMissing(const std::string& path)
+// Why `path` cannot take a recording, empty when it can (missing or an
+// empty folder).
+std::string RecordTargetProblem(const std::string& path)
 {
     const QFileInfo info(QString::fromStdString(path));
-    if (!info.exists())
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (!info.isDir())
+        return path + " is a file, not a folder";
+    if (!QDir(info.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return path + " is not empty";
+    return {};
+}
+
+// False, with the message printed, when the recording lost any write.
+bool RecordingComplete(const std::string& folder)
+{
+    const platform::Recorder* recorder = platform::defaultHost().recorder.get();
+    if (!recorder || recorder->failures() == 0)
         return true;
-    return info.isDir() && QDir(info.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const std::size_t n = recorder->failures();
+    std::fprintf(stderr, "vintrel: cannot record into %s: %zu write%s failed, the first: %s\n", folder.c_str(), n,
+                 n == 1 ? "" : "s", recorder->firstFailure().c_str());
+    return false;
 }
 
 int RunHeadless(const TCommandLine& cl)
@@ -73,6 +91,8 @@ int RunHeadless(const TCommandLine& cl)
     // A recording waits for every source it started, so that they all land.
     window->close();
     delete window;
+    if (!RecordingComplete(cl.record))
+        status = 1;
     if (status == 0)
         std::printf("Recorded this machine into %s\n", cl.record.c_str());
     return status;
@@ -96,8 +116,13 @@ int main(int argc, char* argv[])
     }
     if (!cl.snapshot.empty() && !QFileInfo(QString::fromStdString(cl.snapshot)).isDir())
         return Usage("--snapshot: " + cl.snapshot + " is not a folder");
-    if (!cl.record.empty() && !FolderIsEmptyOrMissing(cl.record))
-        return Usage("--record: " + cl.record + " is not empty");
+    TCommandLine run = cl;
+    if (!run.record.empty()) {
+        if (const std::string problem = RecordTargetProblem(run.record); !problem.empty())
+            return Usage("--record: " + problem);
+        // Resolved once: the folder made and every file written are the same.
+        run.record = Utf8(QFileInfo(QString::fromStdString(run.record)).absoluteFilePath());
+    }
 
     // A report or recording never shows a window; Qt's offscreen platform
     // makes it independent of any display.
@@ -117,11 +142,14 @@ int main(int argc, char* argv[])
 
     if (!cl.snapshot.empty())
         platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));
-    else if (!cl.record.empty())
-        platform::setDefaultHost(platform::makeLiveHost(cl.record));
+    else if (!run.record.empty()) {
+        platform::setDefaultHost(platform::makeLiveHost(run.record));
+        if (!RecordingComplete(run.record))
+            return 1;
+    }
 
     if (cl.Headless())
-        return RunHeadless(cl);
+        return RunHeadless(run);
 
     if (UpdateCheckWanted(cl.noUpdateCheck, !cl.updateUrl.empty())) {
         TUpdateSettings settings = TUpdateSettings::FromBuild();

@@ -40,6 +40,9 @@ public:
     virtual void link(const std::string& path) = 0;  // the link itself, not its target
     // A non-file source, stored under raw/ in the tree.
     virtual void raw(const std::string& name, const std::string& content) = 0;
+    // Writes that failed so far, and what the first of them was.
+    virtual std::size_t failures() const { return 0; }
+    virtual std::string firstFailure() const { return {}; }
 };
 
 // First line of a text, without its line break; for sysfs attributes.

@@ -44,3 +44,15 @@ execute_process(COMMAND ${VINTREL} --snapshot ${MACHINE} --export-txt -
 if(NOT rc EQUAL 0 OR NOT out MATCHES "Network" OR EXISTS ${OUT}/-)
   message(FATAL_ERROR "the report did not go to standard output (status ${rc}): ${err}")
 endif()
+
+# A recording that cannot be written fails with the first failure named; an
+# existing file is not taken for a folder.
+file(WRITE ${OUT}/a-file "")
+execute_process(COMMAND ${VINTREL} --record ${OUT}/a-file/rec RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out)
+if(rc EQUAL 0 OR NOT err MATCHES "cannot record into .*a-file/rec: Not a directory" OR out MATCHES "Recorded")
+  message(FATAL_ERROR "a failed recording was reported as success (status ${rc}): ${out}${err}")
+endif()
+execute_process(COMMAND ${VINTREL} --record ${OUT}/a-file RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "is a file, not a folder")
+  message(FATAL_ERROR "an existing file as recording folder (status ${rc}): ${err}")
+endif()

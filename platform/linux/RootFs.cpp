@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace platform::linuxhost {
@@ -257,11 +259,45 @@ bool RootFs::exists(const std::string& path)
     return found;
 }
 
-TreeRecorder::TreeRecorder(std::string folder) : folder_(std::move(folder))
+TreeRecorder::TreeRecorder(std::string folder)
 {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    folder_ = (ec ? std::filesystem::path(folder) : absolute).lexically_normal().string();
     while (folder_.size() > 1 && folder_.back() == '/')
         folder_.pop_back();
-    makeDirs(folder_);
+    std::lock_guard lock(mutex_);
+    makeDirsOrFail(folder_);
+}
+
+std::size_t TreeRecorder::failures() const
+{
+    std::lock_guard lock(mutex_);
+    return failures_;
+}
+
+std::string TreeRecorder::firstFailure() const
+{
+    std::lock_guard lock(mutex_);
+    return firstFailure_;
+}
+
+void TreeRecorder::fail(const std::string& path, int error)
+{
+    if (failures_++ == 0)
+        firstFailure_ = path + ": " + std::strerror(error);
+}
+
+void TreeRecorder::makeDirsOrFail(const std::string& path)
+{
+    if (!makeDirs(path))
+        fail(path, errno);
+}
+
+void TreeRecorder::symlinkOrFail(const std::string& target, const std::string& inTree)
+{
+    if (::symlink(target.c_str(), inTree.c_str()) != 0 && errno != EEXIST)
+        fail(inTree, errno);
 }
 
 std::string TreeRecorder::mirror(const std::string& path, bool followLast)
@@ -272,28 +308,36 @@ std::string TreeRecorder::mirror(const std::string& path, bool followLast)
         if (::lstat(inTree.c_str(), &st) == 0)
             return;
         const auto slash = inTree.rfind('/');
-        makeDirs(inTree.substr(0, slash));
-        [[maybe_unused]] const int rc = ::symlink(target.c_str(), inTree.c_str());
+        makeDirsOrFail(inTree.substr(0, slash));
+        symlinkOrFail(target, inTree);
     });
 }
 
-namespace {
-void writeWhole(const std::string& file, const std::string& content)
+void TreeRecorder::writeWhole(const std::string& file, const std::string& content)
 {
-    makeDirs(file.substr(0, file.rfind('/')));
+    const std::string dir = file.substr(0, file.rfind('/'));
+    if (!makeDirs(dir))
+        return fail(dir, errno);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        return;
+        return fail(file, errno);
     std::size_t done = 0;
+    int error = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
             break;
+        }
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        fail(file, error);
 }
-}  // namespace
 
 void TreeRecorder::file(const std::string& path, const std::string& content)
 {
@@ -310,7 +354,7 @@ void TreeRecorder::directory(const std::string& path)
     const std::string real = mirror(path, true);
     if (real.empty())
         return;
-    makeDirs(folder_ + real);
+    makeDirsOrFail(folder_ + real);
     // Version control keeps no empty folders; an empty folder still tells
     // (no batteries, no sensors), so it carries a marker that replay hides.
     const std::string marker = folder_ + real + "/" + kDirectoryMarker;
@@ -329,8 +373,8 @@ void TreeRecorder::link(const std::string& path)
         const std::string inTree = folder_ + real;
         struct stat st {};
         if (::lstat(inTree.c_str(), &st) != 0) {
-            makeDirs(inTree.substr(0, inTree.rfind('/')));
-            [[maybe_unused]] const int rc = ::symlink(target->c_str(), inTree.c_str());
+            makeDirsOrFail(inTree.substr(0, inTree.rfind('/')));
+            symlinkOrFail(*target, inTree);
         }
     }
 }

@@ -39,7 +39,11 @@ private:
 // the same paths, the same symbolic links, and raw/ for non-file sources.
 class TreeRecorder final : public Recorder {
 public:
+    // A relative folder is taken from the working directory, once.
     explicit TreeRecorder(std::string folder);
+    const std::string& folder() const { return folder_; }
+    std::size_t failures() const override;
+    std::string firstFailure() const override;
     void file(const std::string& path, const std::string& content) override;
     void directory(const std::string& path) override;
     void link(const std::string& path) override;
@@ -48,9 +52,16 @@ public:
 private:
     // Mirrors the links along `path` and returns the real path it names.
     std::string mirror(const std::string& path, bool followLast);
+    // The calls below count what fails; `mutex_` is held.
+    void makeDirsOrFail(const std::string& path);
+    void writeWhole(const std::string& file, const std::string& content);
+    void symlinkOrFail(const std::string& target, const std::string& inTree);
+    void fail(const std::string& path, int error);
 
     std::string folder_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::size_t failures_ = 0;
+    std::string firstFailure_;
 };
 
 // Normalises "a/./b/../c" into "/a/c"; never climbs above "/".

@@ -72,6 +72,40 @@ TEST(RootFs, RecordingMirrorsPathsLinksAndRawValues)
     fs::remove_all(rec);
 }
 
+// A relative folder is the working directory's, for the folder and for every
+// file in it; every write that fails is counted and the first one named.
+TEST(RootFs, RecordingFolderIsResolvedOnceAndFailuresCount)
+{
+    const std::string live = MakeTempDir("live");
+    const std::string work = MakeTempDir("work");
+    WriteFileBytes(live + "/online", "1\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    {
+        TreeRecorder recorder("rec/./");
+        fs::current_path(before);  // a later change of directory moves nothing
+        EXPECT_EQ(recorder.folder(), work + "/rec");
+        RootFs files("/", &recorder);
+        ASSERT_TRUE(files.read(live + "/online"));
+        EXPECT_EQ(ReadFileBytes(work + "/rec" + live + "/online"), "1\n");
+        EXPECT_EQ(recorder.failures(), 0u);
+    }
+    EXPECT_FALSE(fs::exists("/rec" + live));
+
+    // Below a regular file nothing can be made, not even by root.
+    WriteFileBytes(work + "/file", "");
+    TreeRecorder blocked(work + "/file/rec");
+    EXPECT_EQ(blocked.failures(), 1u);
+    EXPECT_EQ(blocked.firstFailure(), work + "/file/rec: Not a directory");
+    RootFs files("/", &blocked);
+    ASSERT_TRUE(files.read(live + "/online"));
+    blocked.raw("session.txt", "uid=0\n");
+    EXPECT_GE(blocked.failures(), 3u);
+    EXPECT_EQ(blocked.firstFailure(), work + "/file/rec: Not a directory");
+    fs::remove_all(live);
+    fs::remove_all(work);
+}
+
 TEST(SnapshotHost, ReadsNothingOfTheLiveMachine)
 {
     // An empty recording: every source is unavailable, as a failed query is.
