@@ -102,5 +102,8 @@ std::string UsageText()
            "  --no-update-check     skip the start-up version check\n"
            "  --update-url BASE     ask the site BASE (a mirror) for a newer version, this run only\n"
            "  --version             print the version and exit\n"
-           "  --help                print this help and exit\n";
+           "  -h, --help            print this help and exit\n"
+           "\n"
+           "Standard Qt options such as -platform NAME are passed on to Qt.\n"
+           "See vintrel(1) for recorded machines, files and exit status.\n";
 }

@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Config.h"
+#include "app/uIdentity.h"
 #include "app/uLanguageSetup.h"
 #include "app/uMain.h"
 #include "i18n/Translation.h"
@@ -23,12 +24,9 @@ int Usage(const std::string& error)
     return 2;
 }
 
-std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
-
 void SetUpTranslations()
 {
-    LoadTranslations(AppTranslationSetup({Utf8(QCoreApplication::applicationDirPath() + "/transl.dt"),
-                                          std::string(VINTREL_DATA_DIR) + "/transl.dt"}));
+    LoadTranslations(AppTranslationSetup(TranslationFileCandidates(QCoreApplication::applicationDirPath())));
 }
 
 // Why `path` cannot take a recording, empty when it can (missing or an
@@ -130,9 +128,7 @@ int main(int argc, char* argv[])
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(VINTREL_APP_TITLE);
-    QApplication::setOrganizationName(VINTREL_APP_TITLE);
-    QApplication::setApplicationVersion(VINTREL_PROGRAM_VERSION);
+    SetUpApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(true);
     app.setProperty("vintrelHeadless", cl.Headless());
 

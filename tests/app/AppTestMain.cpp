@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/uIdentity.h"
 
 int main(int argc, char** argv)
 {
@@ -16,8 +17,7 @@ int main(int argc, char** argv)
     if (config.isValid())
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Vintrel");
-    QApplication::setOrganizationName("Vintrel");
+    SetUpApplicationIdentity();
     app.setProperty("vintrelHeadless", true);  // error boxes go to standard error
     LoadShippedTranslations();
     return RUN_ALL_TESTS();
