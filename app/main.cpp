@@ -24,6 +24,8 @@ int Usage(const std::string& error)
     return 2;
 }
 
+std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
 void SetUpTranslations()
 {
     LoadTranslations(AppTranslationSetup(TranslationFileCandidates(QCoreApplication::applicationDirPath())));
