@@ -50,4 +50,18 @@ std::string maskEnvironmentText(const std::string& text)
     return out;
 }
 
+std::string maskUrlPassword(const std::string& url)
+{
+    const auto scheme = url.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const auto hostEnd = url.find_first_of("/?#", start);
+    const auto at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
+    if (at == std::string::npos || at < start)
+        return url;
+    const auto colon = url.find(':', start);
+    if (colon == std::string::npos || colon > at || colon + 1 == at)
+        return url;
+    return url.substr(0, colon + 1) + kMaskedValue + url.substr(at);
+}
+
 }  // namespace platform

@@ -16,5 +16,8 @@ std::string maskedValue(const std::string& name, const std::string& value);
 // An environment file ("NAME=value" lines) with the secret-looking values
 // masked; every other line stays as it was.
 std::string maskEnvironmentText(const std::string& text);
+// A URL ("http://user:pw@proxy:3128") with the password of its user part
+// masked; anything without one stays as it is.
+std::string maskUrlPassword(const std::string& url);
 
 }  // namespace platform

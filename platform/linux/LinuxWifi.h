@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "platform/WifiSource.h"
 #include "platform/linux/LinuxContext.h"
 
@@ -7,9 +9,17 @@ namespace platform::linuxhost {
 class LinuxWifi final : public WifiSource {
 public:
     explicit LinuxWifi(Context ctx) : ctx_(ctx) {}
+    WifiScan scan() override;
 
 private:
-    [[maybe_unused]] Context ctx_;
+    WifiScan fromNetworkManager();
+    WifiScan fromKernel();
+
+    Context ctx_;
 };
+
+// "raw/wifi.txt" of a recording.
+std::string formatWifiScan(const WifiScan& scan);
+WifiScan parseWifiScan(const std::string& text);
 
 }  // namespace platform::linuxhost

@@ -1,0 +1,1056 @@
+// Adapters, addresses, routes, name servers, DHCP facts and TCP sockets: from
+// /sys/class/net, the C library's interface list, /proc/net and the network
+// services on the system bus.
+
+#include "platform/linux/LinuxNetwork.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/RawText.h"
+#include "platform/Secrets.h"
+#include "platform/linux/DBusClient.h"
+#include "platform/linux/RootFs.h"
+
+namespace platform::linuxhost {
+
+namespace {
+
+constexpr std::size_t kSmallFile = 64 * 1024;
+constexpr std::size_t kMaxInterfaces = 4096;
+constexpr std::size_t kMaxEntries = 1u << 20;  // TCP rows, routes: far beyond any real table
+// The longest any question to a network service or the resolver may take.
+constexpr uint64_t kServiceTimeoutUs = 500 * 1000;
+constexpr auto kResolverWait = std::chrono::milliseconds(500);
+
+constexpr const char* kNM = "org.freedesktop.NetworkManager";
+constexpr const char* kNMPath = "/org/freedesktop/NetworkManager";
+constexpr const char* kResolved = "org.freedesktop.resolve1";
+constexpr const char* kResolvedPath = "/org/freedesktop/resolve1";
+constexpr const char* kResolvedManager = "org.freedesktop.resolve1.Manager";
+
+std::vector<std::string> fields(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string f;
+    while (in >> f)
+        out.push_back(f);
+    return out;
+}
+
+bool parseHex(const std::string& s, uint64_t& value, std::size_t maxDigits = 16)
+{
+    if (s.empty() || s.size() > maxDigits)
+        return false;
+    value = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        value = value * 16 + static_cast<uint64_t>(d);
+    }
+    return true;
+}
+
+bool parseDecimal(const std::string& s, uint64_t& value)
+{
+    if (s.empty() || s.size() > 19)
+        return false;
+    value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// The kernel prints a network-order 32-bit word as a number of the host's
+// order, so the bytes come back by storing the number as the host does.
+void wordToBytes(uint32_t word, uint8_t* out) { std::memcpy(out, &word, 4); }
+
+// 32 hex digits of /proc/net/tcp6: four such words.
+bool hexWordsToAddress(const std::string& hex, IpAddress& a)
+{
+    if (hex.size() == 8) {
+        uint64_t v;
+        if (!parseHex(hex, v, 8))
+            return false;
+        a.family = 4;
+        wordToBytes(static_cast<uint32_t>(v), a.bytes.data());
+        return true;
+    }
+    if (hex.size() != 32)
+        return false;
+    a.family = 6;
+    for (int i = 0; i < 4; ++i) {
+        uint64_t v;
+        if (!parseHex(hex.substr(static_cast<std::size_t>(i) * 8, 8), v, 8))
+            return false;
+        wordToBytes(static_cast<uint32_t>(v), a.bytes.data() + i * 4);
+    }
+    return true;
+}
+
+// 32 hex digits of /proc/net/ipv6_route: the bytes in order.
+bool hexBytesToAddress6(const std::string& hex, IpAddress& a)
+{
+    if (hex.size() != 32)
+        return false;
+    a.family = 6;
+    for (std::size_t i = 0; i < 16; ++i) {
+        uint64_t v;
+        if (!parseHex(hex.substr(i * 2, 2), v, 2))
+            return false;
+        a.bytes[i] = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+std::string baseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dirName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string attribute(FileReader& files, const std::string& path)
+{
+    const auto text = files.read(path, 4096);
+    return text ? trimBoth(firstLine(*text)) : std::string();
+}
+
+std::optional<uint64_t> decimalAttribute(FileReader& files, const std::string& path)
+{
+    uint64_t v = 0;
+    if (const auto text = files.read(path, 256); text && parseDecimal(trimBoth(firstLine(*text)), v))
+        return v;
+    return std::nullopt;
+}
+
+// "aa:bb:cc" into its bytes; nothing for anything else.
+std::vector<uint8_t> macBytes(const std::string& text)
+{
+    std::vector<uint8_t> out;
+    for (const auto& part : splitNonEmpty(text, ':')) {
+        uint64_t v;
+        if (!parseHex(part, v, 2))
+            return {};
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return out;
+}
+
+std::string joinList(const std::vector<std::string>& items, char sep = ',')
+{
+    std::string out;
+    for (const auto& s : items) {
+        if (!out.empty())
+            out += sep;
+        out += s;
+    }
+    return out;
+}
+
+uint8_t prefixFromMask(const sockaddr* mask)
+{
+    if (!mask)
+        return 0;
+    const uint8_t* p = nullptr;
+    std::size_t n = 0;
+    if (mask->sa_family == AF_INET) {
+        p = reinterpret_cast<const uint8_t*>(&reinterpret_cast<const sockaddr_in*>(mask)->sin_addr);
+        n = 4;
+    } else if (mask->sa_family == AF_INET6) {
+        p = reinterpret_cast<const uint8_t*>(&reinterpret_cast<const sockaddr_in6*>(mask)->sin6_addr);
+        n = 16;
+    }
+    int bits = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        bits += std::popcount(p[i]);
+    return static_cast<uint8_t>(bits);
+}
+
+// A resolver question with a deadline: the lookup runs on its own thread and
+// is abandoned (it finishes alone) when it takes longer.
+std::string canonicalNameOf(const std::string& host)
+{
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::string name;
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, host] {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_flags = AI_CANONNAME;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        std::string name;
+        if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0) {
+            if (list && list->ai_canonname)
+                name = list->ai_canonname;
+            ::freeaddrinfo(list);
+        }
+        std::lock_guard lock(state->m);
+        state->name = name;
+        state->done = true;
+        state->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(state->m);
+    state->cv.wait_for(lock, kResolverWait, [&] { return state->done; });
+    return state->done ? state->name : std::string();
+}
+
+bool isStubResolver(const IpAddress& a)
+{
+    // resolved's local stubs 127.0.0.53 and 127.0.0.54
+    return a.family == 4 && a.bytes[0] == 127 && a.bytes[1] == 0 && a.bytes[2] == 0 &&
+           (a.bytes[3] == 53 || a.bytes[3] == 54);
+}
+
+std::string formatServers(const std::vector<DnsServer>& servers)
+{
+    std::vector<std::string> parts;
+    for (const auto& s : servers)
+        parts.push_back(std::to_string(s.interfaceIndex) + "/" + formatIpAddress(s.address));
+    return joinList(parts);
+}
+
+std::vector<DnsServer> parseServers(const std::string& text)
+{
+    std::vector<DnsServer> out;
+    for (const auto& part : splitNonEmpty(text, ',')) {
+        const auto slash = part.find('/');
+        uint64_t index = 0;
+        if (slash == std::string::npos || !parseDecimal(part.substr(0, slash), index))
+            continue;
+        if (const auto a = parseIpAddress(part.substr(slash + 1)))
+            out.push_back({static_cast<uint32_t>(index), *a});
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- parsers
+
+std::optional<IpAddress> parseIpAddress(const std::string& text)
+{
+    std::string t = text;
+    if (const auto pct = t.find('%'); pct != std::string::npos)
+        t.resize(pct);  // a zone index ("fe80::1%eth0")
+    IpAddress a;
+    if (::inet_pton(AF_INET, t.c_str(), a.bytes.data()) == 1) {
+        a.family = 4;
+        return a;
+    }
+    if (::inet_pton(AF_INET6, t.c_str(), a.bytes.data()) == 1) {
+        a.family = 6;
+        return a;
+    }
+    return std::nullopt;
+}
+
+std::string formatIpAddress(const IpAddress& a)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!::inet_ntop(a.family == 6 ? AF_INET6 : AF_INET, a.bytes.data(), text, sizeof text))
+        return {};
+    return text;
+}
+
+std::vector<NetRoute> parseProcNetRoute(const std::string& text)
+{
+    std::vector<NetRoute> out;
+    for (const auto& line : splitLines(text)) {
+        const auto f = fields(line);
+        if (f.size() < 8 || f[0] == "Iface" || out.size() >= kMaxEntries)
+            continue;
+        uint64_t dest, gw, flags, metric, mask;
+        if (!parseHex(f[1], dest, 8) || !parseHex(f[2], gw, 8) || !parseHex(f[3], flags, 4) ||
+            !parseDecimal(f[6], metric) || !parseHex(f[7], mask, 8))
+            continue;
+        if (!(flags & 0x1))  // RTF_UP
+            continue;
+        NetRoute r;
+        r.interfaceName = f[0];
+        r.destination.family = 4;
+        wordToBytes(static_cast<uint32_t>(dest), r.destination.bytes.data());
+        r.prefixLength = static_cast<uint8_t>(std::popcount(static_cast<uint32_t>(mask)));
+        if (flags & 0x2) {  // RTF_GATEWAY
+            IpAddress g;
+            wordToBytes(static_cast<uint32_t>(gw), g.bytes.data());
+            r.gateway = g;
+        }
+        r.metric = static_cast<uint32_t>(metric);
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<NetRoute> parseProcNetIpv6Route(const std::string& text)
+{
+    std::vector<NetRoute> out;
+    for (const auto& line : splitLines(text)) {
+        const auto f = fields(line);
+        if (f.size() < 10 || out.size() >= kMaxEntries)
+            continue;
+        NetRoute r;
+        IpAddress hop;
+        uint64_t plen, metric, flags;
+        if (!hexBytesToAddress6(f[0], r.destination) || !parseHex(f[1], plen, 2) || plen > 128 ||
+            !hexBytesToAddress6(f[4], hop) || !parseHex(f[5], metric, 8) || !parseHex(f[8], flags, 8))
+            continue;
+        // Up, and not an unreachable or local entry (RTF_REJECT, RTF_LOCAL).
+        if (!(flags & 0x1) || (flags & 0x200) || (flags & 0x80000000u))
+            continue;
+        r.prefixLength = static_cast<uint8_t>(plen);
+        if ((flags & 0x2) && hop != IpAddress {6, {}})
+            r.gateway = hop;
+        r.metric = static_cast<uint32_t>(metric);
+        r.interfaceName = f[9];
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<TcpConnection> parseProcNetTcp(const std::string& text, int family)
+{
+    std::vector<TcpConnection> out;
+    for (const auto& line : splitLines(text)) {
+        const auto f = fields(line);
+        if (f.size() < 10 || f[0].empty() || f[0].back() != ':' || out.size() >= kMaxEntries)
+            continue;
+        const auto split = [](const std::string& s, IpAddress& a, uint16_t& port) {
+            const auto colon = s.find(':');
+            uint64_t p;
+            if (colon == std::string::npos || !hexWordsToAddress(s.substr(0, colon), a) ||
+                !parseHex(s.substr(colon + 1), p, 4))
+                return false;
+            port = static_cast<uint16_t>(p);
+            return true;
+        };
+        TcpConnection c;
+        uint64_t state, uid, inode;
+        if (!split(f[1], c.local, c.localPort) || !split(f[2], c.remote, c.remotePort) ||
+            c.local.family != family || c.remote.family != family || !parseHex(f[3], state, 2) ||
+            !parseDecimal(f[7], uid) || !parseDecimal(f[9], inode))
+            continue;
+        c.state = static_cast<uint8_t>(state);
+        c.uid = static_cast<uint32_t>(uid);
+        c.inode = inode;
+        out.push_back(c);
+    }
+    return out;
+}
+
+DnsConfig parseResolvConf(const std::string& text)
+{
+    DnsConfig cfg;
+    cfg.source = "resolv.conf";
+    for (const auto& raw : splitLines(text)) {
+        std::string line = raw;
+        if (const auto c = line.find_first_of("#;"); c != std::string::npos)
+            line.resize(c);
+        const auto f = fields(line);
+        if (f.size() < 2)
+            continue;
+        if (f[0] == "nameserver") {
+            if (cfg.servers.size() >= 3)
+                continue;
+            if (const auto a = parseIpAddress(f[1]))
+                cfg.servers.push_back({0, *a});
+        } else if (f[0] == "search") {
+            cfg.searchDomains.assign(f.begin() + 1, f.end());
+        } else if (f[0] == "domain") {
+            cfg.searchDomains = {f[1]};
+        }
+    }
+    return cfg;
+}
+
+std::vector<SambaShare> parseSambaShares(const std::string& text)
+{
+    std::vector<SambaShare> shares;
+    SambaShare* current = nullptr;
+    bool available = true;
+    std::string pending;
+    const auto finish = [&] {
+        if (current && !available)
+            shares.pop_back();
+        current = nullptr;
+        available = true;
+    };
+    for (const auto& raw : splitLines(text)) {
+        std::string line = trimBoth(raw);
+        // A backslash at the end continues the line.
+        if (!line.empty() && line.back() == '\\') {
+            pending += line.substr(0, line.size() - 1) + " ";
+            continue;
+        }
+        line = trimBoth(pending + line);
+        pending.clear();
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            finish();
+            const auto close = line.find(']');
+            const std::string name = trimBoth(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            if (name.empty() || lower(name) == "global" || shares.size() >= kMaxInterfaces)
+                continue;
+            shares.push_back({name, {}, {}});
+            current = &shares.back();
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!current || eq == std::string::npos)
+            continue;
+        const std::string key = lower(trimBoth(line.substr(0, eq)));
+        const std::string value = trimBoth(line.substr(eq + 1));
+        if (key == "path" || key == "directory")
+            current->path = value;
+        else if (key == "comment")
+            current->comment = value;
+        else if (key == "available")
+            available = !(lower(value) == "no" || lower(value) == "false" || value == "0");
+    }
+    finish();
+    return shares;
+}
+
+namespace {
+// mountinfo writes blanks, tabs, line breaks and backslashes as \ooo.
+std::string unescapeMountField(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            const std::string oct = s.substr(i + 1, 3);
+            if (oct.size() == 3 && std::all_of(oct.begin(), oct.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+                out += static_cast<char>(std::strtoul(oct.c_str(), nullptr, 8) & 0xFF);
+                i += 3;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+bool networkFileSystem(const std::string& type)
+{
+    static const char* const kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ceph", "afs", "ncpfs", "coda",
+                                         "9p", "fuse.sshfs", "sshfs", "fuse.glusterfs", "glusterfs", "fuse.davfs",
+                                         "davfs", "fuse.rclone", "fuse.s3fs"};
+    for (const char* t : kTypes)
+        if (type == t)
+            return true;
+    return false;
+}
+}  // namespace
+
+std::vector<NetworkMount> parseNetworkMounts(const std::string& mountinfo)
+{
+    std::vector<NetworkMount> out;
+    for (const auto& line : splitLines(mountinfo)) {
+        const auto f = fields(line);
+        const auto dash = std::find(f.begin(), f.end(), "-");
+        if (f.size() < 7 || dash == f.end() || std::distance(dash, f.end()) < 3)
+            continue;
+        const std::string type = *(dash + 1);
+        if (!networkFileSystem(type) || out.size() >= kMaxInterfaces)
+            continue;
+        out.push_back({unescapeMountField(f[4]), unescapeMountField(*(dash + 2)), type});
+    }
+    return out;
+}
+
+DhcpLease parseNetworkdLease(const std::string& text)
+{
+    DhcpLease lease;
+    lease.source = "networkd";
+    const auto kv = parseKeyValues(text);
+    if (const auto it = kv.find("SERVER_ADDRESS"); it != kv.end())
+        lease.server4 = parseIpAddress(it->second);
+    if (const auto it = kv.find("DOMAINNAME"); it != kv.end())
+        lease.domain = it->second;
+    return lease;
+}
+
+std::vector<DhcpLease> parseDhclientLeases(const std::string& text)
+{
+    std::vector<DhcpLease> out;
+    DhcpLease current;
+    bool inLease = false;
+    const auto unquote = [](std::string v) {
+        if (!v.empty() && v.back() == ';')
+            v.pop_back();
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+            v = v.substr(1, v.size() - 2);
+        return v;
+    };
+    for (const auto& raw : splitLines(text)) {
+        const auto f = fields(raw);
+        if (f.empty())
+            continue;
+        if (f[0] == "lease" || f[0] == "lease6") {
+            inLease = true;
+            current = DhcpLease {};
+            current.source = "dhclient";
+        } else if (f[0] == "}" && inLease) {
+            inLease = false;
+            if (current.interfaceName.empty())
+                continue;
+            const auto same = std::find_if(out.begin(), out.end(),
+                                           [&](const DhcpLease& l) { return l.interfaceName == current.interfaceName; });
+            if (same != out.end())
+                *same = current;  // later leases in the file are newer
+            else if (out.size() < kMaxInterfaces)
+                out.push_back(current);
+        } else if (inLease && f[0] == "interface" && f.size() >= 2) {
+            current.interfaceName = unquote(f[1]);
+        } else if (inLease && f[0] == "option" && f.size() >= 3) {
+            if (f[1] == "dhcp-server-identifier")
+                current.server4 = parseIpAddress(unquote(f[2]));
+            else if (f[1] == "domain-name")
+                current.domain = unquote(f[2]);
+        }
+    }
+    return out;
+}
+
+std::optional<uint64_t> socketInode(const std::string& linkTarget)
+{
+    static const std::string prefix = "socket:[";
+    if (linkTarget.size() <= prefix.size() + 1 || linkTarget.compare(0, prefix.size(), prefix) != 0 ||
+        linkTarget.back() != ']')
+        return std::nullopt;
+    uint64_t v;
+    if (!parseDecimal(linkTarget.substr(prefix.size(), linkTarget.size() - prefix.size() - 1), v))
+        return std::nullopt;
+    return v;
+}
+
+std::vector<std::pair<std::string, std::string>> parseKdeProxySettings(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    bool section = false;
+    for (const auto& raw : splitLines(text)) {
+        const std::string line = trimBoth(raw);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            section = line == "[Proxy Settings]";
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!section || eq == std::string::npos)
+            continue;
+        std::string key = trimBoth(line.substr(0, eq));
+        // Localised and per-desktop variants ("key[de]", "key[$e]").
+        if (const auto br = key.find('['); br != std::string::npos)
+            key.resize(br);
+        static const char* const kKeys[] = {"ProxyType", "httpProxy", "httpsProxy", "ftpProxy", "socksProxy",
+                                            "NoProxyFor", "Proxy Config Script"};
+        for (const char* k : kKeys)
+            if (key == k && std::none_of(out.begin(), out.end(), [&](const auto& p) { return p.first == key; }))
+                out.emplace_back(key, maskUrlPassword(trimBoth(line.substr(eq + 1))));
+    }
+    return out;
+}
+
+// ---- the live and recorded machine
+
+std::optional<std::vector<NetInterface>> LinuxNetwork::interfaces()
+{
+    auto& files = ctx_.files;
+    const auto entries = files.list("/sys/class/net");
+    if (!entries)
+        return std::nullopt;
+    std::vector<NetInterface> out;
+    for (const auto& e : *entries) {
+        if (out.size() >= kMaxInterfaces)
+            break;
+        const std::string base = "/sys/class/net/" + e.name + "/";
+        const auto index = decimalAttribute(files, base + "ifindex");
+        if (!index)
+            continue;  // bonding_masters and other plain files
+        NetInterface n;
+        n.name = e.name;
+        n.index = static_cast<uint32_t>(*index);
+        n.hardwareType = static_cast<uint32_t>(decimalAttribute(files, base + "type").value_or(0));
+        n.hardwareAddress = macBytes(attribute(files, base + "address"));
+        n.mtu = static_cast<uint32_t>(decimalAttribute(files, base + "mtu").value_or(0));
+        n.operState = attribute(files, base + "operstate");
+        uint64_t flags = 0;
+        std::string flagText = attribute(files, base + "flags");
+        if (flagText.rfind("0x", 0) == 0 && parseHex(flagText.substr(2), flags, 8))
+            n.flags = static_cast<uint32_t>(flags);
+        // Fails with EINVAL while the link is down; -1 when the driver cannot tell.
+        if (const auto speed = files.read(base + "speed", 64)) {
+            const std::string t = trimBoth(*speed);
+            char* end = nullptr;
+            const long long v = std::strtoll(t.c_str(), &end, 10);
+            if (!t.empty() && end && *end == '\0' && v > 0)
+                n.speedMbps = v;
+        }
+        n.alias = attribute(files, base + "ifalias");
+        if (const auto uevent = files.read(base + "uevent", 4096))
+            for (const auto& line : splitLines(*uevent))
+                if (line.rfind("DEVTYPE=", 0) == 0)
+                    n.kind = line.substr(8);
+        n.wireless = files.exists(base + "wireless") || files.exists(base + "phy80211");
+
+        // The class entry links to the interface's folder below its device.
+        std::string real = "/sys/devices/virtual/net/" + e.name;
+        if (const auto target = files.readLink("/sys/class/net/" + e.name))
+            real = normalisePath(target->front() == '/' ? *target : "/sys/class/net/" + *target);
+        const auto netPos = real.rfind("/net/");
+        if (real.rfind("/sys/devices/virtual/", 0) != 0 && netPos != std::string::npos && netPos > 0) {
+            n.deviceSysPath = real.substr(0, netPos);
+            if (const auto drv = files.readLink(n.deviceSysPath + "/driver"))
+                n.driver = baseName(*drv);
+            if (const auto sub = files.readLink(n.deviceSysPath + "/subsystem"))
+                n.deviceBus = baseName(*sub);
+            // The names the hardware database gave the device, else a USB
+            // device's own strings.
+            std::string vendor, model;
+            if (const auto db = files.read("/run/udev/data/n" + std::to_string(n.index), kSmallFile))
+                for (const auto& line : splitLines(*db)) {
+                    if (line.rfind("E:ID_VENDOR_FROM_DATABASE=", 0) == 0)
+                        vendor = line.substr(26);
+                    else if (line.rfind("E:ID_MODEL_FROM_DATABASE=", 0) == 0)
+                        model = line.substr(25);
+                }
+            if (model.empty() && n.deviceBus == "usb") {
+                const std::string usbDevice = dirName(n.deviceSysPath);
+                vendor = attribute(files, usbDevice + "/manufacturer");
+                model = attribute(files, usbDevice + "/product");
+            }
+            n.deviceDescription = trimBoth(vendor.empty() ? model : model.empty() ? vendor : vendor + " " + model);
+        }
+        out.push_back(std::move(n));
+    }
+    std::sort(out.begin(), out.end(), [](const NetInterface& a, const NetInterface& b) { return a.index < b.index; });
+    return out;
+}
+
+std::vector<NetAddress> LinuxNetwork::addresses()
+{
+    std::vector<NetAddress> out;
+    if (ctx_.replay) {
+        uint64_t count = 0;
+        parseDecimal(addresses_.get("count").value_or("0"), count);
+        for (uint64_t i = 0; i < std::min<uint64_t>(count, kMaxEntries); ++i) {
+            const std::string k = std::to_string(i) + ".";
+            uint64_t index = 0, prefix = 0;
+            const auto a = parseIpAddress(addresses_.get(k + "address").value_or(""));
+            if (!a || !parseDecimal(addresses_.get(k + "index").value_or(""), index) ||
+                !parseDecimal(addresses_.get(k + "prefix").value_or(""), prefix))
+                continue;
+            out.push_back({static_cast<uint32_t>(index), *a, static_cast<uint8_t>(std::min<uint64_t>(prefix, 128))});
+        }
+        return out;
+    }
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+        for (ifaddrs* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_addr || !i->ifa_name)
+                continue;
+            NetAddress a;
+            if (i->ifa_addr->sa_family == AF_INET) {
+                a.address.family = 4;
+                std::memcpy(a.address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, 4);
+            } else if (i->ifa_addr->sa_family == AF_INET6) {
+                a.address.family = 6;
+                std::memcpy(a.address.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, 16);
+            } else {
+                continue;
+            }
+            a.interfaceIndex = ::if_nametoindex(i->ifa_name);
+            a.prefixLength = prefixFromMask(i->ifa_netmask);
+            out.push_back(a);
+        }
+        ::freeifaddrs(list);
+    }
+    if (ctx_.recorder) {
+        addresses_.put("count", std::to_string(out.size()));
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const std::string k = std::to_string(i) + ".";
+            addresses_.put(k + "index", std::to_string(out[i].interfaceIndex));
+            addresses_.put(k + "address", formatIpAddress(out[i].address));
+            addresses_.put(k + "prefix", std::to_string(out[i].prefixLength));
+        }
+    }
+    return out;
+}
+
+std::vector<NetRoute> LinuxNetwork::routes()
+{
+    std::vector<NetRoute> out;
+    if (const auto v4 = ctx_.files.read("/proc/net/route"))
+        out = parseProcNetRoute(*v4);
+    if (const auto v6 = ctx_.files.read("/proc/net/ipv6_route")) {
+        auto more = parseProcNetIpv6Route(*v6);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+DnsConfig LinuxNetwork::dns()
+{
+    DnsConfig cfg;
+    if (ctx_.replay) {
+        if (resolved_.get("available").value_or("0") == "1") {
+            cfg.source = "resolved";
+            cfg.servers = parseServers(resolved_.get("dns").value_or(""));
+            for (const auto& part : splitNonEmpty(resolved_.get("domains").value_or(""), ',')) {
+                const auto slash = part.find('/');
+                uint64_t index = 0;
+                if (slash != std::string::npos && parseDecimal(part.substr(0, slash), index))
+                    (index ? cfg.linkDomains[static_cast<uint32_t>(index)] : cfg.searchDomains)
+                        .push_back(part.substr(slash + 1));
+            }
+            return cfg;
+        }
+    } else if (auto bus = DBusClient::system(kServiceTimeoutUs); bus && bus->hasOwner(kResolved)) {
+        if (const auto list = bus->getAddressList(kResolved, kResolvedPath, kResolvedManager, "DNS")) {
+            cfg.source = "resolved";
+            for (const auto& a : *list) {
+                DnsServer s;
+                s.interfaceIndex = a.ifIndex > 0 ? static_cast<uint32_t>(a.ifIndex) : 0;
+                if (a.family == AF_INET && a.bytes.size() == 4)
+                    s.address.family = 4;
+                else if (a.family == AF_INET6 && a.bytes.size() == 16)
+                    s.address.family = 6;
+                else
+                    continue;
+                std::copy(a.bytes.begin(), a.bytes.end(), s.address.bytes.begin());
+                cfg.servers.push_back(s);
+            }
+            std::vector<std::string> domains;
+            if (const auto d = bus->getDomainList(kResolved, kResolvedPath, kResolvedManager, "Domains"))
+                for (const auto& dom : *d) {
+                    if (dom.routeOnly)
+                        continue;
+                    (dom.ifIndex > 0 ? cfg.linkDomains[static_cast<uint32_t>(dom.ifIndex)] : cfg.searchDomains)
+                        .push_back(dom.domain);
+                    domains.push_back(std::to_string(std::max(dom.ifIndex, 0)) + "/" + dom.domain);
+                }
+            resolved_.put("available", "1");
+            resolved_.put("dns", formatServers(cfg.servers));
+            resolved_.put("domains", joinList(domains));
+            return cfg;
+        }
+    }
+    if (!ctx_.replay)
+        resolved_.put("available", "0");
+    if (const auto text = ctx_.files.read("/etc/resolv.conf", kSmallFile))
+        cfg = parseResolvConf(*text);
+    // resolved's stub file names only its own local address; the servers it
+    // really asks are in its upstream file.
+    const bool onlyStub = !cfg.servers.empty() && std::all_of(cfg.servers.begin(), cfg.servers.end(),
+                                                              [](const DnsServer& s) { return isStubResolver(s.address); });
+    if (onlyStub)
+        if (const auto text = ctx_.files.read("/run/systemd/resolve/resolv.conf", kSmallFile)) {
+            auto upstream = parseResolvConf(*text);
+            if (!upstream.servers.empty())
+                cfg = upstream;
+        }
+    std::erase_if(cfg.servers, [](const DnsServer& s) { return isStubResolver(s.address); });
+    return cfg;
+}
+
+std::vector<DhcpLease> LinuxNetwork::dhcpLeases()
+{
+    std::vector<DhcpLease> out;
+    if (ctx_.replay) {
+        if (manager_.get("dhcp_available").value_or("0") == "1") {
+            uint64_t count = 0;
+            parseDecimal(manager_.get("dhcp.count").value_or("0"), count);
+            for (uint64_t i = 0; i < std::min<uint64_t>(count, kMaxInterfaces); ++i) {
+                const std::string k = "dhcp." + std::to_string(i) + ".";
+                DhcpLease l;
+                l.source = "NetworkManager";
+                l.interfaceName = manager_.get(k + "interface").value_or("");
+                l.server4 = parseIpAddress(manager_.get(k + "server4").value_or(""));
+                l.domain = manager_.get(k + "domain").value_or("");
+                out.push_back(l);
+            }
+            return out;
+        }
+    } else if (auto bus = DBusClient::system(kServiceTimeoutUs); bus && bus->hasOwner(kNM)) {
+        if (const auto devices = bus->callObjectPaths(kNM, kNMPath, kNM, "GetDevices")) {
+            const std::string device = std::string(kNM) + ".Device";
+            for (const auto& path : *devices) {
+                if (out.size() >= kMaxInterfaces)
+                    break;
+                const auto config = bus->getObjectPath(kNM, path, device, "Dhcp4Config");
+                if (!config || *config == "/")
+                    continue;
+                DhcpLease l;
+                l.source = "NetworkManager";
+                l.interfaceName = bus->getString(kNM, path, device, "Interface").value_or("");
+                if (const auto options = bus->getStringMap(kNM, *config, std::string(kNM) + ".DHCP4Config", "Options")) {
+                    if (const auto it = options->find("dhcp_server_identifier"); it != options->end())
+                        l.server4 = parseIpAddress(it->second);
+                    if (const auto it = options->find("domain_name"); it != options->end())
+                        l.domain = it->second;
+                }
+                out.push_back(l);
+            }
+            manager_.put("dhcp_available", "1");
+            manager_.put("dhcp.count", std::to_string(out.size()));
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const std::string k = "dhcp." + std::to_string(i) + ".";
+                manager_.put(k + "interface", out[i].interfaceName);
+                manager_.put(k + "server4", out[i].server4 ? formatIpAddress(*out[i].server4) : "");
+                manager_.put(k + "domain", out[i].domain);
+            }
+            return out;
+        }
+    }
+    if (!ctx_.replay)
+        manager_.put("dhcp_available", "0");
+    // Without NetworkManager: systemd-networkd's leases (named by interface
+    // index), then dhclient's lease files.
+    std::map<uint32_t, std::string> names;
+    if (const auto entries = ctx_.files.list("/sys/class/net"))
+        for (const auto& e : *entries)
+            if (const auto index = decimalAttribute(ctx_.files, "/sys/class/net/" + e.name + "/ifindex"))
+                names[static_cast<uint32_t>(*index)] = e.name;
+    if (const auto leases = ctx_.files.list("/run/systemd/netif/leases"))
+        for (const auto& e : *leases) {
+            uint64_t index = 0;
+            if (!parseDecimal(e.name, index) || !names.count(static_cast<uint32_t>(index)))
+                continue;
+            if (const auto text = ctx_.files.read("/run/systemd/netif/leases/" + e.name, kSmallFile)) {
+                DhcpLease l = parseNetworkdLease(*text);
+                l.interfaceName = names[static_cast<uint32_t>(index)];
+                out.push_back(l);
+            }
+        }
+    for (const char* folder : {"/var/lib/dhcp", "/var/lib/dhclient"})
+        if (const auto entries = ctx_.files.list(folder))
+            for (const auto& e : *entries) {
+                if (e.name.find(".lease") == std::string::npos)
+                    continue;
+                const auto text = ctx_.files.read(std::string(folder) + "/" + e.name, 1u << 20);
+                if (!text)
+                    continue;
+                for (auto& l : parseDhclientLeases(*text))
+                    if (std::none_of(out.begin(), out.end(),
+                                     [&](const DhcpLease& o) { return o.interfaceName == l.interfaceName; }))
+                        out.push_back(l);
+            }
+    return out;
+}
+
+ComputerNames LinuxNetwork::computerNames()
+{
+    ComputerNames names;
+    if (ctx_.replay) {
+        names.hostName = names_.get("host_name").value_or("");
+        names.canonicalName = names_.get("canonical_name").value_or("");
+    } else {
+        utsname u {};
+        if (::uname(&u) == 0)
+            names.hostName = u.nodename;
+        if (!names.hostName.empty())
+            names.canonicalName = canonicalNameOf(names.hostName);
+        names_.put("host_name", names.hostName);
+        names_.put("canonical_name", names.canonicalName);
+    }
+    // Samba announces its configured NetBIOS name, else the host name's
+    // first label in capitals, at most 15 characters.
+    if (const auto smb = ctx_.files.read("/etc/samba/smb.conf", 1u << 20)) {
+        std::string netbios;
+        bool global = false;
+        for (const auto& raw : splitLines(*smb)) {
+            const std::string line = trimBoth(raw);
+            if (!line.empty() && line[0] == '[')
+                global = lower(line) == "[global]";
+            const auto eq = line.find('=');
+            if (global && eq != std::string::npos && lower(trimBoth(line.substr(0, eq))) == "netbios name")
+                netbios = trimBoth(line.substr(eq + 1));
+        }
+        if (netbios.empty())
+            netbios = names.hostName.substr(0, names.hostName.find('.'));
+        for (char& c : netbios)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+        names.netbiosName = netbios.substr(0, 15);
+    }
+    return names;
+}
+
+std::optional<bool> LinuxNetwork::ipForwarding()
+{
+    const auto v = decimalAttribute(ctx_.files, "/proc/sys/net/ipv4/ip_forward");
+    if (!v)
+        return std::nullopt;
+    return *v != 0;
+}
+
+TcpTable LinuxNetwork::tcpConnections()
+{
+    TcpTable table;
+    if (const auto v4 = ctx_.files.read("/proc/net/tcp", 256u << 20)) {
+        table.ok = true;
+        table.v4 = parseProcNetTcp(*v4, 4);
+    }
+    if (const auto v6 = ctx_.files.read("/proc/net/tcp6", 256u << 20)) {
+        table.ok = true;
+        table.v6 = parseProcNetTcp(*v6, 6);
+    }
+    return table;
+}
+
+std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners()
+{
+    std::map<uint64_t, SocketOwner> owners;
+    const auto procs = ctx_.files.list("/proc");
+    if (!procs)
+        return owners;
+    for (const auto& p : *procs) {
+        uint64_t pid = 0;
+        if (!parseDecimal(p.name, pid) || pid == 0 || pid > 0xFFFFFFFFu)
+            continue;
+        const std::string fdDir = "/proc/" + p.name + "/fd";
+        // Other users' descriptors are closed to an ordinary user: no entry.
+        const auto fds = ctx_.files.list(fdDir);
+        if (!fds)
+            continue;
+        std::string name;
+        bool named = false;
+        for (const auto& fd : *fds) {
+            const auto target = ctx_.files.readLink(fdDir + "/" + fd.name);
+            if (!target)
+                continue;
+            const auto inode = socketInode(*target);
+            if (!inode)
+                continue;
+            if (!named) {
+                named = true;
+                name = attribute(ctx_.files, "/proc/" + p.name + "/comm");
+            }
+            owners.try_emplace(*inode, SocketOwner {static_cast<uint32_t>(pid), name});
+        }
+    }
+    return owners;
+}
+
+ConnectivityFacts LinuxNetwork::connectivity()
+{
+    ConnectivityFacts facts;
+    if (ctx_.replay) {
+        facts.known = manager_.get("available").value_or("0") == "1";
+        uint64_t v = 0;
+        if (parseDecimal(manager_.get("state").value_or(""), v))
+            facts.state = static_cast<uint32_t>(v);
+        if (parseDecimal(manager_.get("connectivity").value_or(""), v))
+            facts.connectivity = static_cast<uint32_t>(v);
+        return facts;
+    }
+    if (auto bus = DBusClient::system(kServiceTimeoutUs); bus && bus->hasOwner(kNM)) {
+        const auto state = bus->getU32(kNM, kNMPath, kNM, "State");
+        const auto connectivity = bus->getU32(kNM, kNMPath, kNM, "Connectivity");
+        if (state || connectivity) {
+            facts.known = true;
+            facts.state = state.value_or(0);
+            facts.connectivity = connectivity.value_or(0);
+        }
+    }
+    manager_.put("available", facts.known ? "1" : "0");
+    manager_.put("state", std::to_string(facts.state));
+    manager_.put("connectivity", std::to_string(facts.connectivity));
+    return facts;
+}
+
+ProxySettings LinuxNetwork::proxySettings()
+{
+    static const char* const kNames[] = {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "no_proxy",
+                                         "HTTP_PROXY", "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY", "NO_PROXY"};
+    ProxySettings s;
+    std::string home;
+    if (ctx_.replay) {
+        for (const char* n : kNames)
+            if (const auto v = proxy_.get(n))
+                s.environment.emplace_back(n, *v);
+        home = proxy_.get("home").value_or("");
+    } else {
+        for (const char* n : kNames)
+            if (const char* v = std::getenv(n)) {
+                s.environment.emplace_back(n, maskUrlPassword(v));
+                proxy_.put(n, maskUrlPassword(v));
+            }
+        if (const char* h = std::getenv("HOME"))
+            home = h;
+        proxy_.put("home", home);
+    }
+    std::string config = home.empty() ? std::string() : home + "/.config";
+    if (!ctx_.replay)
+        if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
+            config = x;
+    if (!config.empty())
+        if (const auto text = ctx_.files.read(config + "/kioslaverc", kSmallFile)) {
+            s.desktopValues = parseKdeProxySettings(*text);
+            if (!s.desktopValues.empty())
+                s.desktop = "KDE";
+        }
+    return s;
+}
+
+std::optional<std::vector<SambaShare>> LinuxNetwork::sambaShares()
+{
+    const auto text = ctx_.files.read("/etc/samba/smb.conf", 1u << 20);
+    if (!text)
+        return std::nullopt;
+    return parseSambaShares(*text);
+}
+
+std::vector<NetworkMount> LinuxNetwork::networkMounts()
+{
+    const auto text = ctx_.files.read("/proc/self/mountinfo", 16u << 20);
+    return text ? parseNetworkMounts(*text) : std::vector<NetworkMount> {};
+}
+
+}  // namespace platform::linuxhost
