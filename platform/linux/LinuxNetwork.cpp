@@ -54,6 +54,19 @@ std::vector<std::string> fields(const std::string& line)
     return out;
 }
 
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    for (;;) {
+        const auto tab = line.find('\t', pos);
+        out.push_back(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
+        if (tab == std::string::npos)
+            return out;
+        pos = tab + 1;
+    }
+}
+
 bool parseHex(const std::string& s, uint64_t& value, std::size_t maxDigits = 16)
 {
     if (s.empty() || s.size() > maxDigits)
@@ -947,7 +960,22 @@ TcpTable LinuxNetwork::tcpConnections()
 std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners()
 {
     std::map<uint64_t, SocketOwner> owners;
-    const auto procs = ctx_.files.list("/proc");
+    // A recording keeps only the owners found, never the other descriptors
+    // of every process (they name the files each one has open).
+    if (ctx_.replay)
+        if (const auto text = ctx_.files.read("/raw/socket_owners.txt")) {
+            for (const auto& line : splitLines(*text)) {
+                const auto f = SplitTabs(line);
+                uint64_t inode = 0, pid = 0;
+                if (f.size() >= 2 && parseDecimal(f[0], inode) && parseDecimal(f[1], pid) && pid <= 0xFFFFFFFFu &&
+                    owners.size() < kMaxEntries)
+                    owners.try_emplace(inode, SocketOwner {static_cast<uint32_t>(pid), f.size() >= 3 ? f[2] : ""});
+            }
+            return owners;
+        }
+    RootFs unrecorded("/");
+    FileReader& files = ctx_.replay ? ctx_.files : unrecorded;
+    const auto procs = files.list("/proc");
     if (!procs)
         return owners;
     for (const auto& p : *procs) {
@@ -956,13 +984,13 @@ std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners()
             continue;
         const std::string fdDir = "/proc/" + p.name + "/fd";
         // Other users' descriptors are closed to an ordinary user: no entry.
-        const auto fds = ctx_.files.list(fdDir);
+        const auto fds = files.list(fdDir);
         if (!fds)
             continue;
         std::string name;
         bool named = false;
         for (const auto& fd : *fds) {
-            const auto target = ctx_.files.readLink(fdDir + "/" + fd.name);
+            const auto target = files.readLink(fdDir + "/" + fd.name);
             if (!target)
                 continue;
             const auto inode = socketInode(*target);
@@ -970,10 +998,18 @@ std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners()
                 continue;
             if (!named) {
                 named = true;
-                name = attribute(ctx_.files, "/proc/" + p.name + "/comm");
+                name = attribute(files, "/proc/" + p.name + "/comm");
             }
             owners.try_emplace(*inode, SocketOwner {static_cast<uint32_t>(pid), name});
         }
+    }
+    if (ctx_.recorder) {
+        std::string text;
+        for (const auto& [inode, owner] : owners) {
+            // inode, pid and command name, tab-separated (a name may hold blanks)
+            text += std::to_string(inode) + "\t" + std::to_string(owner.pid) + "\t" + owner.name + "\n";
+        }
+        ctx_.recorder->raw("socket_owners.txt", text);
     }
     return owners;
 }

@@ -227,3 +227,38 @@ TEST(NetworkPage, StateTables)
     for (const auto& u : units)
         EXPECT_STREQ(UnitStateName({"x.service", u.load, u.active, u.sub}), u.text) << u.active;
 }
+
+TEST(NetworkPage, ReplayShowsWhatTheRecordingShowed)
+{
+    LoadShippedTranslations();
+    const std::string dir = MakeTempDir("net-record");
+    fs::remove_all(dir);  // the recorder wants a new folder
+    QStringList recordedTitles, replayedTitles;
+    QMap<QString, QStringList> recorded, replayed;
+    TMainOptions options;
+    options.headless = true;
+    options.pixelsPerInch = 96;
+    options.startMonitors = false;
+    {
+        platform::setDefaultHost(platform::makeLiveHost(dir));
+        TfrmMain f(options);
+        f.show();
+        OpenNetworkPage(f);
+        recorded = Rows(f, &recordedTitles);
+        f.close();
+    }
+    {
+        platform::setDefaultHost(platform::makeSnapshotHost(dir));
+        TfrmMain f(options);
+        f.show();
+        OpenNetworkPage(f);
+        replayed = Rows(f, &replayedTitles);
+        f.close();
+    }
+    platform::setDefaultHost(platform::makeSnapshotHost(MakeTempDir("net-none")));
+    EXPECT_EQ(replayedTitles, recordedTitles);
+    EXPECT_EQ(replayed, recorded);
+    EXPECT_TRUE(fs::exists(dir + "/raw/net_addresses.txt"));
+    EXPECT_TRUE(fs::exists(dir + "/raw/socket_owners.txt"));
+    fs::remove_all(dir);
+}

@@ -294,6 +294,14 @@ TEST(LinuxNetwork, SocketOwnersFromOnePassOverTheProcesses)
     EXPECT_EQ(owners.at(5001).pid, 100u);
     EXPECT_EQ(owners.at(5001).name, "sshd");
     EXPECT_EQ(owners.at(5002).pid, 100u);
+
+    // A recording keeps only the owners, names with blanks included.
+    t.Put("/raw/socket_owners.txt", "6001\t77\tWeb Content\nbad line\n6002\t78\t\n");
+    auto recorded = makeSnapshotHost(t.root);
+    const auto kept = recorded->network->socketOwners();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.at(6001).name, "Web Content");
+    EXPECT_EQ(kept.at(6002).pid, 78u);
 }
 
 TEST(LinuxWifi, RecordedScanSurvivesItsOwnFormat)
