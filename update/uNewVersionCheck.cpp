@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -258,13 +259,24 @@ TfrmNewVersion::TfrmNewVersion(const TUpdateSettings& settings, const TVersionCh
     font.setPixelSize(12);
     setFont(font);
 
-    Label1 = new QLabel(this);
+    // The message's place; a change list longer than it scrolls instead of
+    // being cut off.
+    MessageArea = new QScrollArea(this);
+    MessageArea->setObjectName("MessageArea");
+    MessageArea->setGeometry(90, 11, 327, 115);
+    MessageArea->setFrameShape(QFrame::NoFrame);
+    MessageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MessageArea->setWidgetResizable(true);
+    MessageArea->viewport()->setAutoFillBackground(false);
+    Label1 = new QLabel;
     Label1->setObjectName("Label1");
-    Label1->setGeometry(90, 11, 327, 115);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The server's text is shown as it stands, never as markup.
     Label1->setTextFormat(Qt::PlainText);
+    Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    MessageArea->setWidget(Label1);
+    Label1->setAutoFillBackground(false);
 
     VirtualImage1 = new QLabel(this);
     VirtualImage1->setObjectName("VirtualImage1");

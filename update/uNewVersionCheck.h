@@ -13,6 +13,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 struct TUpdateSettings {
     QUrl VersionInfoUrl;
@@ -60,6 +61,7 @@ public:
     // 0 when the program is to end after the dialog, else it starts.
     int Tag = 1;
 
+    QScrollArea* MessageArea = nullptr;  // holds Label1
     QLabel* Label1 = nullptr;
     QLabel* VirtualImage1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

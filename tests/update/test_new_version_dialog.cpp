@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST_F(TDialogTest, LayoutAndCaptions)
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), " Vintrel");
     EXPECT_EQ(dialog.size(), QSize(420, 189));
-    EXPECT_EQ(dialog.Label1->geometry(), QRect(90, 11, 327, 115));
+    EXPECT_EQ(dialog.MessageArea->geometry(), QRect(90, 11, 327, 115));
     EXPECT_EQ(dialog.VirtualImage1->geometry(), QRect(9, 15, 70, 75));
     EXPECT_EQ(dialog.ProgressBar1->geometry(), QRect(8, 133, 409, 17));
     EXPECT_EQ(dialog.btUpdateNow->geometry(), QRect(221, 153, 100, 25));
