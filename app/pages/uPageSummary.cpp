@@ -9,6 +9,7 @@
 #include "engine/core/TextUtils.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/firmware/Zel_Memory.h"
+#include "engine/network/Zel_Network.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ void TfrmMain::BuildSummaryPage()
     AddRow(TranslateQ("Mainboard"), Q(machine.GetMainboardName()));
     AddRow("BIOS", Q(machine.GetBIOSName()) + (machine.BIOS().UEFI() ? " (UEFI)" : ""));
 
-    // The display, storage, audio and network components publish no devices
-    // in this build: those groups show the texts of an empty machine.
+    // The display, storage and audio components publish no devices in this
+    // build: those groups show the texts of an empty machine.
     AddGroup(TranslateQ("Graphics"), true);
     const QString display = DisplaySummary(0, {}, nullptr);
     if (!display.isEmpty())
@@ -123,5 +124,13 @@ void TfrmMain::BuildSummaryPage()
     AddGroup(TranslateQ("Audio"), true);
     AddRow(TranslateQ("Device"), AudioSummary({}, {}));
 
+    // The adapter the machine reaches the outside through, as the Network
+    // page shows it; the list's first otherwise. Linux lists interfaces by
+    // index, where a virtual one (ifb0, docker0) can come first.
+    const TTorvik_TCPIP& tcpip = SI->Network().TCPIP();
     AddGroup(TranslateQ("Network"), true);
+    if (tcpip.AdapterCount() != 0) {
+        const int best = tcpip.FindAdapter(tcpip.BestInterfaceIdx());
+        AddRow(TranslateQ("Adapter"), Q(tcpip.GetAdapter(best >= 0 ? best : 0).Name));
+    }
 }

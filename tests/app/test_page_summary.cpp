@@ -124,7 +124,9 @@ TEST(SummaryPage, RecordedVirtualMachine)
         "Graphics: Status=No display adapters detected",
         "Storage: Status=No disks detected",
         "Audio: Device=Unknown",
-        "Network: ",
+        // The interface the default route leaves through, not the list's
+        // first (ifb0).
+        "Network: Adapter=eth0",
     };
     EXPECT_EQ(PageLines(*f), expected);
 }
