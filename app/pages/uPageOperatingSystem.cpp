@@ -11,6 +11,7 @@
 #include "engine/core/TextUtils.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/os/Zel_OSFacts.h"
+#include "platform/Secrets.h"
 
 namespace {
 
@@ -36,8 +37,11 @@ QString GuardedText(F&& f)
 }
 
 // Name/value rows sorted without regard to case, in the locale's order.
+// Values whose names look secret are masked, on the page and so in reports.
 void AddSortedListing(TfrmMain& f, std::vector<TNameValue> vars)
 {
+    for (auto& v : vars)
+        v.Value = platform::maskedValue(v.Name, v.Value);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(vars.begin(), vars.end(), [&](const TNameValue& a, const TNameValue& b) {

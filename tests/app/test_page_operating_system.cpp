@@ -72,9 +72,11 @@ struct TOsMachine {
         put("/proc/uptime", "90061.20 12.00\n");
         put("/raw/session.txt", "architecture=x86_64\nadministrator=0\nprocess_user=alice\nuid=1000\n"
                                 "groups=alice,cdrom,sudo\n");
+        // A secret the live machine would show in the clear, beside one a
+        // recording masked.
         put("/raw/environment.txt", "HOME=/home/alice\nLANG=de_DE.UTF-8\nlower=1\nPATH=/usr/bin:/bin\n"
-                                    "GITHUB_TOKEN=********\n");
-        put("/etc/environment", "# machine\nZED=last\nalpha=\"first\"\n");
+                                    "GITHUB_TOKEN=********\nApi_Key=abc123\n");
+        put("/etc/environment", "# machine\nZED=last\nalpha=\"first\"\nDB_PASSWORD=hunter2\n");
         put("/raw/timezone.txt", "bias_minutes=-60\nstandard_name=CET\ndaylight_name=CEST\nzone_id=Europe/Berlin\n");
         put("/raw/locale.txt", "name=de_DE.UTF-8\nlanguage_name=Deutsch\ncountry_name=Deutschland\n"
                                "english_language=German\ncurrency_symbol=EUR\ndate_format=%d.%m.%Y\ntime_format=%T\n");
@@ -167,11 +169,13 @@ TEST(OperatingSystemPage, GroupsAndRowsOfARecordedMachine)
     EXPECT_EQ(rows[".NET Frameworks installed"], (QStringList {"Microsoft.NETCore.App=6.0.25, 8.0.1"}));
     EXPECT_EQ(rows["Web Browser"], (QStringList {"Default=Firefox ESR"}));
     EXPECT_EQ(rows["PowerShell"], (QStringList {"Version=7.4.1"}));
-    // Sorted without regard to case; the recording kept the token masked.
+    // Sorted without regard to case; secret-looking values masked whether
+    // the source masked them or not.
     EXPECT_EQ(rows["Environment Variables - User"],
-              (QStringList {"GITHUB_TOKEN=********", "HOME=/home/alice", "LANG=de_DE.UTF-8", "lower=1",
-                            "PATH=/usr/bin:/bin"}));
-    EXPECT_EQ(rows["Environment Variables - Machine"], (QStringList {"alpha=first", "ZED=last"}));
+              (QStringList {"Api_Key=********", "GITHUB_TOKEN=********", "HOME=/home/alice", "LANG=de_DE.UTF-8",
+                            "lower=1", "PATH=/usr/bin:/bin"}));
+    EXPECT_EQ(rows["Environment Variables - Machine"],
+              (QStringList {"alpha=first", "DB_PASSWORD=********", "ZED=last"}));
     EXPECT_EQ(rows["System Folders"],
               (QStringList {"Root folder=/", "System=/usr/bin", "Temp=/tmp/", "User Profile=/home/alice",
                             "Desktop=/home/alice/Schreibtisch", "Documents=/home/alice",
