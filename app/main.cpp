@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "app/Config.h"
@@ -26,9 +29,29 @@ int Usage(const std::string& error)
 
 std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
+// Before the application object exists (a wrong --language must be a usage
+// error even where no display could be opened), the program's folder comes
+// from the kernel.
 void SetUpTranslations()
 {
-    LoadTranslations(AppTranslationSetup(TranslationFileCandidates(QCoreApplication::applicationDirPath())));
+    const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    LoadTranslations(AppTranslationSetup(TranslationFileCandidates(programDir)));
+}
+
+// Qt warns on standard error when XDG_RUNTIME_DIR is unset and then uses
+// /tmp/runtime-USER; a headless run says nothing unless something failed,
+// so it prepares that folder itself.
+void PrepareRuntimeDir()
+{
+    if (std::getenv("XDG_RUNTIME_DIR"))
+        return;
+    const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 0777) == 0700)
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 }
 
 // Why `path` cannot take a recording, empty when it can (missing or an
@@ -124,19 +147,22 @@ int main(int argc, char* argv[])
         run.record = Utf8(QFileInfo(QString::fromStdString(run.record)).absoluteFilePath());
     }
 
+    SetUpTranslations();
+    if (!cl.language.empty() && !SelectLanguageCode(cl.language))
+        return Usage("--language: no translation for " + cl.language);
+
     // A report or recording never shows a window; Qt's offscreen platform
     // makes it independent of any display.
-    if (cl.Headless() && !std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (cl.Headless()) {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        PrepareRuntimeDir();
+    }
 
     QApplication app(argc, argv);
     SetUpApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(true);
     app.setProperty("vintrelHeadless", cl.Headless());
-
-    SetUpTranslations();
-    if (!cl.language.empty() && !SelectLanguageCode(cl.language))
-        return Usage("--language: no translation for " + cl.language);
 
     if (!cl.snapshot.empty())
         platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));

@@ -1,6 +1,7 @@
 // The Language menu and the texts of menus and toolbar hints.
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 
 #include "app/uErrors.h"
@@ -11,11 +12,15 @@
 void TfrmMain::BuildLanguageMenu()
 {
     const TTranslationTable& table = TranslationTable();
+    // Exclusive items, drawn as radio items like the Section submenu's.
+    auto* group = new QActionGroup(mmLanguage);
+    group->setExclusive(true);
     for (int i = 0; i < table.ColumnCount(); ++i) {
         const std::string& name = table.RowCount() > 0 ? table.columns[static_cast<std::size_t>(i)][0] : std::string();
         QAction* item = mmLanguage->addAction(QString::fromStdString(name));
         item->setData(i);  // the column, as the item's tag
         item->setCheckable(true);
+        item->setActionGroup(group);
         item->setChecked(i == CurrentLanguageIndex());
         connect(item, &QAction::triggered, this, &TfrmMain::LanguageItemClick);
     }

@@ -2,10 +2,15 @@
 # reports are written.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
-execute_process(COMMAND ${VINTREL} --snapshot ${MACHINE} --export-xml ${OUT}/report.xml --export-txt ${OUT}/report.txt
+# Nothing on standard error when nothing failed, also without XDG_RUNTIME_DIR.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_RUNTIME_DIR
+                        ${VINTREL} --snapshot ${MACHINE} --export-xml ${OUT}/report.xml --export-txt ${OUT}/report.txt
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "vintrel exited with ${rc}: ${err}")
+endif()
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "a headless run that succeeded wrote to standard error: ${err}")
 endif()
 foreach(f report.xml report.txt)
   if(NOT EXISTS ${OUT}/${f})
@@ -32,7 +37,12 @@ if(rc EQUAL 0 OR NOT err MATCHES "cannot write the report")
   message(FATAL_ERROR "a failed write was not reported (status ${rc}): ${err}")
 endif()
 
-# Unknown language: usage error, no report.
+# Unknown language: usage error, no report; without a display as well.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+                        ${VINTREL} --language xx RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "no translation for xx")
+  message(FATAL_ERROR "an unknown language without a display (status ${rc}): ${err}")
+endif()
 execute_process(COMMAND ${VINTREL} --language xx --export-txt ${OUT}/xx.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 2 OR EXISTS ${OUT}/xx.txt)
   message(FATAL_ERROR "an unknown language was accepted: ${err}")

@@ -109,6 +109,9 @@ TEST(MainWindow, LanguageMenuSwitchesAndStores)
     EXPECT_EQ(QSettings("Vintrel", "Vintrel").value("CurrentLanguage").toString(), "de");
     EXPECT_TRUE(languages->actions()[1]->isChecked());
     EXPECT_FALSE(languages->actions()[0]->isChecked());
+    // Radio items, as in the Section submenu.
+    for (QAction* a : languages->actions())
+        EXPECT_TRUE(a->actionGroup() && a->actionGroup()->isExclusive()) << a->text().toStdString();
     EXPECT_EQ(f->findChild<QMenu*>("File1")->title(), "Datei");
     EXPECT_EQ(Item(*f, "OpticalDrive1")->text(), "Optische Laufwerke");
     EXPECT_EQ(f->SectionButton(piMotherboard)->toolTip(), "Mainboard");
