@@ -4,10 +4,30 @@
 #include <QTimeZone>
 
 #include "engine/os/Zel_OS.h"
+#include "i18n/Translation.h"
+
+QLocale DisplayLocale()
+{
+    const QLocale user;
+    QString code = QString::fromStdString(CurrentLanguageCode()).toLower();
+    // The program's codes that are not the standard ones.
+    if (code == "cn")
+        code = "zh";
+    else if (code == "jp")
+        code = "ja";
+    else if (code == "kr")
+        code = "ko";
+    const QLocale::Language chosen = QLocale(code).language();
+    if (chosen == QLocale::C || chosen == QLocale::AnyLanguage || chosen == user.language() ||
+        (chosen == QLocale::English && user.language() == QLocale::C))
+        return user;
+    const QLocale paired(chosen, user.territory());
+    return paired.language() == chosen ? paired : QLocale(chosen);
+}
 
 QString FormatShortDateLongTime(const QDateTime& value)
 {
-    const QLocale locale;
+    const QLocale locale = DisplayLocale();
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove('t');
     return locale.toString(value.date(), QLocale::ShortFormat) + " " + locale.toString(value.time(), timeFormat.trimmed());

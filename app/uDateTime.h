@@ -10,7 +10,13 @@
 
 class TTorvik_TimeZone;
 
-// The locale's short date and long time format, without the zone name.
+#include <QLocale>
+
+// The locale dates are shown in: the user's locale when it speaks the
+// program's chosen language, else that language (in the user's country where
+// the pair exists), so that a German page never shows English month names.
+QLocale DisplayLocale();
+// The display locale's short date and long time format, without the zone name.
 QString FormatShortDateLongTime(const QDateTime& value);
 // An engine date-time (civil, no zone) as it stands; invalid for 0.
 QDateTime CivilDateTime(TDateTime value);

@@ -170,8 +170,10 @@ TStringGrid* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList
     for (int i = 0; i < headers.size(); ++i)
         grid->SetCell(i, 0, headers[i]);
     grid->SetDefaultRowHeight(std::max(TextHeight(grid->font()) + Scale(8), Scale(22)));
-    for (int i = 0; i < widths.size() && i < grid->ColCount(); ++i)
-        grid->SetColWidth(i, Scale(widths[i]));
+    // The given widths, widened where a header (a translation, a larger
+    // font) would be cut.
+    for (int i = 0; i < grid->ColCount(); ++i)
+        grid->SetColWidth(i, std::max(i < widths.size() ? Scale(widths[i]) : grid->ColWidth(i), grid->HeaderFitWidth(i)));
     FitLastColumn(grid);
     grid->show();
     return grid;

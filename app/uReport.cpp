@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include "app/uDateTime.h"
 #include "app/uTranslate.h"
 #include "app/uWidgets.h"
 
@@ -158,12 +159,7 @@ TReportBuilder::TReportBuilder(bool asXml, const QDateTime& generated) : xml(asX
         lines << QString("<systeminfo generated=\"%1\">")
                      .arg(XmlEscape(generated.toString("yyyy-MM-dd'T'HH:mm:ss")));
     } else {
-        const QLocale locale;
-        // The locale's long time without a zone name.
-        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-        timeFormat.remove('t');
-        const QString stamp = locale.toString(generated.date(), QLocale::ShortFormat) + " " +
-                              locale.toString(generated.time(), timeFormat.trimmed());
+        const QString stamp = FormatShortDateLongTime(generated);
         text += TranslateQ("System Information Export") + kCrLf;
         text += FormatText(TranslateQ("Generated: %s"), {stamp}) + kCrLf;
         text += kCrLf;

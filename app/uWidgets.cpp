@@ -160,6 +160,16 @@ void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                      FGrid->palette().color(QPalette::Base), FGrid->palette().color(QPalette::WindowText));
 }
 
+int TStringGrid::HeaderFitWidth(int col) const
+{
+    QFont bold = font();
+    bold.setPixelSize(FFormFontPixelSize);
+    bold.setBold(true);
+    const QTableWidgetItem* item = horizontalHeaderItem(col);
+    // 4 pixels before the text (DrawGridCellText) and as many after it.
+    return QFontMetrics(bold).horizontalAdvance(item ? item->text() : QString()) + 8;
+}
+
 TGridHeader::TGridHeader(TStringGrid* grid) : QHeaderView(Qt::Horizontal, grid), FGrid(grid) {}
 
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const

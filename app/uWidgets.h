@@ -57,6 +57,9 @@ public:
     // Cells are drawn in the form's font size (pixels), whatever the grid's font.
     void SetFormFontPixelSize(int pixels) { FFormFontPixelSize = pixels; }
     int FormFontPixelSize() const { return FFormFontPixelSize; }
+    // The width column `col` needs to show its header whole, as the header
+    // draws it (bold, with its padding).
+    int HeaderFitWidth(int col) const;
 
 private:
     int FDefaultRowHeight = 22;

@@ -2,7 +2,10 @@
 
 #include <QLocale>
 
+#include "AppTestSupport.h"
+#include "app/uDateTime.h"
 #include "app/uFormat.h"
+#include "i18n/Translation.h"
 
 TEST(MulDiv, RoundsHalvesAwayFromZero)
 {
@@ -29,6 +32,32 @@ TEST(Formatters, GigabytesAndPercent)
     EXPECT_EQ(FormatGB(1610612736ull), "1,5 GB");
     EXPECT_EQ(FormatPercent(12.3456), "12,35 %");
     QLocale::setDefault(QLocale::c());
+}
+
+// Dates follow the program's language; the user's own locale where it speaks
+// that language.
+TEST(Formatters, DatesFollowTheChosenLanguage)
+{
+    const QDateTime when(QDate(2023, 11, 14), QTime(23, 13, 20));
+    const struct {
+        QLocale user;
+        const char* language;
+        const char* text;
+    } rows[] = {
+        {QLocale::c(), "en", "14 Nov 2023 23:13:20"},
+        {QLocale::c(), "de", "14.11.23 23:13:20"},
+        {QLocale::c(), "fr", "14/11/2023 23:13:20"},
+        {QLocale(QLocale::German, QLocale::Austria), "de", "14.11.23 23:13:20"},
+        {QLocale(QLocale::German, QLocale::Germany), "en", "14/11/2023 23:13:20"},
+    };
+    LoadShippedTranslations();
+    for (const auto& r : rows) {
+        QLocale::setDefault(r.user);
+        ASSERT_TRUE(SelectLanguageCode(r.language));
+        EXPECT_EQ(FormatShortDateLongTime(when).toStdString(), r.text) << r.user.name().toStdString() << " " << r.language;
+    }
+    QLocale::setDefault(QLocale::c());
+    LoadShippedTranslations();
 }
 
 TEST(Formatters, BytesRoundHalvesToEven)

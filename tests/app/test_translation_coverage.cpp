@@ -1,6 +1,7 @@
 // Every page of every recorded machine (and of a machine that yields nothing)
-// in every shipped language: no text may reach the lookup without a row, and
-// no shown text may be one of the table's English texts left untranslated.
+// in every shipped language: no text may reach the lookup without a row, no
+// shown text may be one of the table's English texts left untranslated, and
+// no grid header may be cut.
 // This finds what the table's completeness check cannot see: texts passed
 // through a variable and values put on screen without the lookup.
 
@@ -53,7 +54,7 @@ void AddMenuTexts(const QList<QAction*>& actions, QStringList& texts)
 
 struct TMisses {
     // text -> where it was seen
-    std::map<std::string, std::set<std::string>> missing, untranslated;
+    std::map<std::string, std::set<std::string>> missing, untranslated, cutHeaders;
 
     std::string Report() const
     {
@@ -62,6 +63,8 @@ struct TMisses {
             out += "  no row: \"" + text + "\" (" + *where.begin() + ")\n";
         for (const auto& [text, where] : untranslated)
             out += "  shown in English: \"" + text + "\" (" + *where.begin() + ")\n";
+        for (const auto& [text, where] : cutHeaders)
+            out += "  header cut: \"" + text + "\" (" + *where.begin() + ")\n";
         return out;
     }
 };
@@ -79,6 +82,23 @@ void CheckShown(const QStringList& texts, int column, const std::string& where, 
         const std::string& cell = table.columns[static_cast<std::size_t>(column)][static_cast<std::size_t>(it->second)];
         if (!cell.empty() && cell != text)
             misses.untranslated[text].insert(where);
+    }
+}
+
+// Grid headers are drawn bold in the form's font size after 4 pixels of
+// padding, with an ellipsis when they do not fit.
+void CheckHeaders(const QWidget* surface, const std::string& where, TMisses& misses)
+{
+    for (const TStringGrid* grid : surface->findChildren<TStringGrid*>()) {
+        QFont bold = grid->font();
+        bold.setPixelSize(grid->FormFontPixelSize());
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int c = 0; c < grid->ColCount(); ++c) {
+            const QString text = grid->Cell(c, 0);
+            if (metrics.elidedText(text, Qt::ElideRight, grid->ColWidth(c) - 4) != text)
+                misses.cutHeaders[text.toStdString()].insert(where);
+        }
     }
 }
 
@@ -121,11 +141,12 @@ TEST(TranslationCoverage, EveryPageOfEveryMachineInEveryLanguage)
                     QStringList texts = ShownTexts(f->PageContent());
                     texts << f->PageTitle() << f->StatusText();
                     CheckShown(texts, column, where, misses);
+                    CheckHeaders(f->PageContent(), where, misses);
                 });
                 where = "close";
             }
             SetTranslationMissHook(nullptr);
-            EXPECT_TRUE(misses.missing.empty() && misses.untranslated.empty())
+            EXPECT_TRUE(misses.missing.empty() && misses.untranslated.empty() && misses.cutHeaders.empty())
                 << code << ", " << name << ":\n" << misses.Report();
         }
     }
