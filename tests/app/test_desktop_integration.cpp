@@ -99,11 +99,23 @@ TEST(DesktopIntegration, DesktopEntryAndMetadataBelongToTheRunningProgram)
     const QString metainfo = ReadText(DataFile(id + ".metainfo.xml"));
     EXPECT_TRUE(metainfo.contains("<id>" + id + "</id>"));
     EXPECT_TRUE(metainfo.contains("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"));
-    EXPECT_TRUE(metainfo.contains(QStringLiteral("<release version=\"" VINTREL_PROGRAM_VERSION "\"")))
-        << "the newest release is not this version";
 
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
     EXPECT_FALSE(QGuiApplication::windowIcon().pixmap(48, 48).isNull());
+}
+
+// A new version needs its entry in each of them; nothing else would notice.
+TEST(DesktopIntegration, ReleaseNotesAndManualNameThisVersion)
+{
+    const QString version = QStringLiteral(VINTREL_PROGRAM_VERSION);
+    const QString metainfo = ReadText(DataFile(QGuiApplication::desktopFileName() + ".metainfo.xml"));
+    const auto firstRelease = QRegularExpression(QStringLiteral(R"re(<release version="([^"]+)")re")).match(metainfo);
+    EXPECT_EQ(firstRelease.captured(1), version) << "the metainfo's newest release";
+    const QString changelog = ReadText(QStringLiteral(VINTREL_SOURCE_DIR "/packaging/changelog"));
+    EXPECT_TRUE(changelog.startsWith("vintrel (" + version + ") ")) << "the package changelog's newest entry";
+    const QString man = ReadText(DataFile(QStringLiteral("vintrel.1")));
+    EXPECT_TRUE(man.startsWith(".TH VINTREL 1 ") && man.section('\n', 0, 0).contains("\"Vintrel " + version + "\""))
+        << "the man page's header";
 }
 
 TEST(DesktopIntegration, StoredLanguageLandsInTheXdgConfigFolder)
