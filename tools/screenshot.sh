@@ -9,7 +9,7 @@
 # scripts/install-deps.
 set -e
 cd "$(dirname "$0")/.."
-PAGE=${1:-2}
+PAGE=${1:-0}
 OUT=${2:-docs/images/main-window.png}
 BUILD=${BUILD_DIR:-build}
 MACHINE=tests/fixtures/machines/vm-kvm-debian12
