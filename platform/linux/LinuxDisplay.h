@@ -1,15 +1,73 @@
 #pragma once
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
 #include "platform/DisplaySource.h"
 #include "platform/linux/LinuxContext.h"
+#include "platform/linux/LinuxGpuLibraries.h"
+#include "platform/linux/PciIds.h"
 
 namespace platform::linuxhost {
 
-class LinuxDisplay final : public DisplaySource {
+// Finds the processes holding graphics devices open and re-reads only their
+// fdinfo files: walking every process's fd folder each second costs far more.
+class DrmClientScanner {
 public:
-    explicit LinuxDisplay(Context ctx) : ctx_(ctx) {}
+    explicit DrmClientScanner(FileReader& files) : files_(files) {}
+    std::vector<DrmClientFile> scan();
+    // Every process's fd folder is walked again after this many scans, so a
+    // process that opens a device later is found.
+    static constexpr unsigned kRescanEvery = 10;
 
 private:
-    [[maybe_unused]] Context ctx_;
+    FileReader& files_;
+    std::map<int, std::vector<int>> clients_;  // pid: fds on /dev/dri
+    std::set<int> walked_;
+    unsigned scans_ = 0;
+};
+
+// Adds `times` the growth from `first` to `last` to every engine counter of
+// `text` (the fdinfo of one client), so that a replayed sequence of samples
+// continues past its end at the recorded rate.
+std::string extendEngineCounters(const std::string& text, const std::string& first, const std::string& last,
+                                 double times);
+
+class LinuxDisplay final : public DisplaySource {
+public:
+    explicit LinuxDisplay(Context ctx);
+    ~LinuxDisplay() override;
+
+    std::optional<std::vector<DisplayAdapterInfo>> adapters() override;
+    std::vector<DisplayConnectorInfo> connectors() override;
+    std::vector<GpuSensorReading> sensors(const std::string& slot) override;
+    bool usageAvailable() override;
+    std::optional<GpuUsageSample> usageSample() override;
+
+private:
+    struct Card {
+        std::string name;    // "card0"
+        std::string device;  // its device folder
+        std::string slot;    // PCI address, empty for other buses
+    };
+    std::vector<Card> cards();
+    std::optional<NvmlFacts> nvml();
+    std::optional<std::vector<VulkanDeviceFacts>> vulkan();
+    GpuUsageSample liveSample();
+    std::optional<GpuUsageSample> replaySample();
+    void recordSamples();
+
+    Context ctx_;
+    PciIds pciIds_;
+    RawValues nvmlRaw_, vulkanRaw_, usageRaw_;
+    std::unique_ptr<FileReader> plainFiles_;  // the same machine, never recorded
+    std::mutex mutex_;
+    std::unique_ptr<DrmClientScanner> scanner_;
+    bool nvmlLoaded_ = false, vulkanLoaded_ = false, samplesRecorded_ = false;
+    std::optional<NvmlFacts> nvml_;
+    std::optional<std::vector<VulkanDeviceFacts>> vulkan_;
+    uint64_t replayPass_ = 0;
 };
 
 }  // namespace platform::linuxhost

@@ -53,6 +53,7 @@ PciIdsTables parsePciIds(const std::string& text)
     PciIdsTables t;
     PciIdsTables::Vendor* vendor = nullptr;
     PciIdsTables::Class* cls = nullptr;
+    int device = -1;  // the device the following subsystem lines belong to
     for (const auto& line : splitLines(text)) {
         if (line.empty() || line[0] == '#')
             continue;
@@ -66,6 +67,7 @@ PciIdsTables parsePciIds(const std::string& text)
         }
         if (line[0] != '\t') {
             cls = nullptr;
+            device = -1;
             vendor = hexField(line, 0, 4, v) && line.size() > 4 && line[4] == ' '
                          ? &t.vendors[static_cast<uint16_t>(v)]
                          : nullptr;
@@ -73,10 +75,20 @@ PciIdsTables parsePciIds(const std::string& text)
                 vendor->name = nameAfter(line, 4);
             continue;
         }
-        if (line.size() > 1 && line[1] == '\t')
-            continue;  // subsystems, programming interfaces
-        if (vendor && hexField(line, 1, 4, v))
+        if (line.size() > 1 && line[1] == '\t') {
+            // Subsystems of the last device; programming interfaces are skipped.
+            uint32_t sv = 0, sd = 0;
+            if (vendor && device >= 0 && hexField(line, 2, 4, sv) && line.size() > 7 && line[6] == ' ' &&
+                hexField(line, 7, 4, sd))
+                vendor->subsystems[{static_cast<uint16_t>(device), static_cast<uint16_t>(sv), static_cast<uint16_t>(sd)}] =
+                    nameAfter(line, 11);
+            continue;
+        }
+        device = -1;
+        if (vendor && hexField(line, 1, 4, v)) {
             vendor->devices[static_cast<uint16_t>(v)] = nameAfter(line, 5);
+            device = static_cast<int>(v);
+        }
         else if (cls && hexField(line, 1, 2, v))
             cls->subclasses[static_cast<uint8_t>(v)] = nameAfter(line, 3);
     }
@@ -117,9 +129,14 @@ void PciIds::writeTrimmed()
         if (v == tables_.vendors.end())
             continue;
         out += fmt::format("{:04x}  {}\n", id, v->second.name);
-        for (uint16_t d : devices)
+        for (uint16_t d : devices) {
             if (const auto it = v->second.devices.find(d); it != v->second.devices.end())
                 out += fmt::format("\t{:04x}  {}\n", d, it->second);
+            for (const auto& [ven, dev, sv, sd] : usedSubsystems_)
+                if (ven == id && dev == d)
+                    if (const auto s = v->second.subsystems.find({d, sv, sd}); s != v->second.subsystems.end())
+                        out += fmt::format("\t\t{:04x} {:04x}  {}\n", sv, sd, s->second);
+        }
     }
     for (const auto& [id, subs] : usedClasses_) {
         const auto c = tables_.classes.find(id);
@@ -158,6 +175,25 @@ std::optional<std::string> PciIds::deviceName(uint16_t vendor, uint16_t device)
     if (d == it->second.devices.end())
         return std::nullopt;
     return d->second;
+}
+
+std::optional<std::string> PciIds::subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor,
+                                                 uint16_t subDevice)
+{
+    std::lock_guard lock(mutex_);
+    load();
+    if (ctx_.recorder) {
+        usedVendors_[vendor].insert(device);
+        if (usedSubsystems_.insert({vendor, device, subVendor, subDevice}).second)
+            writeTrimmed();
+    }
+    const auto it = tables_.vendors.find(vendor);
+    if (it == tables_.vendors.end())
+        return std::nullopt;
+    const auto s = it->second.subsystems.find({device, subVendor, subDevice});
+    if (s == it->second.subsystems.end())
+        return std::nullopt;
+    return s->second;
 }
 
 std::optional<std::string> PciIds::className(uint8_t base)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "platform/linux/LinuxContext.h"
 
@@ -20,6 +21,8 @@ struct PciIdsTables {
     struct Vendor {
         std::string name;
         std::map<uint16_t, std::string> devices;
+        // Boards built on a device: (device, subsystem vendor, subsystem device).
+        std::map<std::tuple<uint16_t, uint16_t, uint16_t>, std::string> subsystems;
     };
     struct Class {
         std::string name;
@@ -29,8 +32,8 @@ struct PciIdsTables {
     std::map<uint8_t, Class> classes;
 };
 
-// Vendors with their devices and classes with their subclasses; subsystem
-// and programming-interface lines are skipped.
+// Vendors with their devices and subsystems, and classes with their
+// subclasses; programming-interface lines are skipped.
 PciIdsTables parsePciIds(const std::string& text);
 
 enum class IdsDatabase { pci, usb };
@@ -40,6 +43,9 @@ public:
     explicit PciIds(Context ctx, IdsDatabase which = IdsDatabase::pci) : ctx_(ctx), which_(which) {}
     std::optional<std::string> vendorName(uint16_t vendor);
     std::optional<std::string> deviceName(uint16_t vendor, uint16_t device);
+    // The board name of a subsystem of `device` ("ROG STRIX RX VEGA64 O8G").
+    std::optional<std::string> subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor,
+                                             uint16_t subDevice);
     std::optional<std::string> className(uint8_t base);
     std::optional<std::string> subclassName(uint8_t base, uint8_t sub);
 
@@ -55,6 +61,7 @@ private:
     PciIdsTables tables_;
     // Looked up while recording, with the children looked up.
     std::map<uint16_t, std::set<uint16_t>> usedVendors_;
+    std::set<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t>> usedSubsystems_;
     std::map<uint8_t, std::set<uint8_t>> usedClasses_;
 };
 
