@@ -37,6 +37,39 @@ void OpenUrl(const char* url) { QDesktopServices::openUrl(QUrl(QString::fromUtf8
 
 // The images live in the application library, which a static link would
 // otherwise drop.
+// The screens of the session in device pixels, for the monitor area.
+static std::vector<platform::ScreenInfo> DesktopScreens()
+{
+    std::vector<platform::ScreenInfo> out;
+    // Asked from the engine on the UI thread during a refresh.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const double r = s->devicePixelRatio();
+        const QRect g = s->geometry(), w = s->availableGeometry();
+        platform::ScreenInfo i;
+        i.name = s->name().toStdString();
+        i.manufacturer = s->manufacturer().toStdString();
+        i.model = s->model().toStdString();
+        i.serialNumber = s->serialNumber().toStdString();
+        i.left = int(g.left() * r);
+        i.top = int(g.top() * r);
+        i.width = int(g.width() * r);
+        i.height = int(g.height() * r);
+        i.workLeft = int(w.left() * r);
+        i.workTop = int(w.top() * r);
+        i.workWidth = int(w.width() * r);
+        i.workHeight = int(w.height() * r);
+        i.refreshRate = s->refreshRate();
+        i.depth = s->depth();
+        i.logicalDpi = s->logicalDotsPerInchX() * r;
+        i.physicalWidthMm = s->physicalSize().width();
+        i.physicalHeightMm = s->physicalSize().height();
+        i.primary = s == primary;
+        out.push_back(std::move(i));
+    }
+    return out;
+}
+
 static void InitResources() { Q_INIT_RESOURCE(icons); }
 
 TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(parent), FOptions(options)
@@ -290,6 +323,10 @@ void TfrmMain::FormCreate()
     QCoreApplication::processEvents();
 
     SI = std::make_unique<TTorvik_SystemInfo>();
+    // The monitors join the desktop's screens; headless platforms have none.
+    const QString qpa = QGuiApplication::platformName();
+    if (SI->Host().desktop && qpa != "offscreen" && qpa != "minimal")
+        SI->Host().desktop->setScreenProvider(DesktopScreens);
     FDevices = std::make_unique<TTorvik_Devices>(nullptr, &SI->Host());
     FDevices->SetName("Devices");
     FDevices->SetCheckControl(false);

@@ -12,6 +12,7 @@
 #include "app/uTranslate.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/cpu/Zel_CPU.h"
+#include "engine/monitor/Zel_PerfMon.h"
 #include "engine/monitor/Zel_SysProcMon.h"
 
 namespace {
@@ -185,6 +186,15 @@ void TfrmMain::CreateMonitorThreads()
     monitor->SetEvaluateCPUTemp(true);
     FSysProcMon = monitor;
     monitor->SetSuspended(false);
-    // The performance-counter thread (graphics utilisation) joins here with
-    // the display area.
+
+    // Graphics utilisation: the thread runs only where a source of it exists.
+    auto* pm = new TPerfMonThread(&SI->Host());
+    pm->SetInterval(1000);
+    pm->SetSynchronizer(FSynchronizer->SynchronizeFunction());
+    pm->AddGPUMonitoringCounters();
+    pm->SetOnInterval([this](TPerfMonThread&) { PerfMonInterval(); });
+    FGPUMonitoringActive = pm->CounterExists(kGPUEnginePath, false);
+    pm->SetGPUMonitoringActive(FGPUMonitoringActive);
+    FPM = pm;
+    pm->SetSuspended(!FGPUMonitoringActive);
 }

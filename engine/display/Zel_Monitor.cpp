@@ -99,8 +99,10 @@ void TTorvik_Monitor::RefreshData(TScanObjects AScanObjects)
         r.DeviceDescription = OutputName(c->name);
         r.EDID = c->edid;
         DecodeEDID(r.EDIDRecord, r.EDID);
-        if (!r.EDID.empty()) {
-            // The monitor's hardware id is its EDID maker and product code.
+        static const uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+        if (r.EDID.size() >= 128 && std::equal(kHeader, kHeader + 8, r.EDID.begin())) {
+            // The monitor's hardware id is its EDID maker and product code;
+            // a block without the EDID header names no maker.
             r.Manufacturer = r.EDIDRecord.ManufacturerCode;
             r.Model = fmt::sprintf("%s%04X", r.EDIDRecord.ManufacturerCode, r.EDIDRecord.ProductCode);
             r.HorzSize = r.EDIDRecord.Width * 10;

@@ -15,15 +15,12 @@ namespace platform::linuxhost {
 
 namespace {
 
-// A library opened for one query and closed again.
+// A library opened at run time and never closed: the drivers a loader
+// brings in keep threads and handlers of their own, and unloading them under
+// those crashes later in unrelated places.
 class Library {
 public:
     explicit Library(const char* name) : handle_(::dlopen(name, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library()
-    {
-        if (handle_)
-            ::dlclose(handle_);
-    }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
     explicit operator bool() const { return handle_ != nullptr; }

@@ -138,7 +138,8 @@ TEST(Display, ListingRules)
 TEST(Monitor, ConnectorsJoinedWithScreens)
 {
     FakeHost h;
-    std::vector<uint8_t> edid(128, 0);
+    std::vector<uint8_t> edid = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    edid.resize(128, 0);
     edid[8] = 0x10;
     edid[9] = 0xAC;  // DEL
     edid[10] = 0x7A;
@@ -238,6 +239,7 @@ TEST(DisplayReplay, AmdAndIntelMachine)
     // kept whole and decoded without a name.
     EXPECT_GT(hp.EDID.size(), 128u);
     EXPECT_EQ(hp.EDIDRecord.Name, "");
+    EXPECT_EQ(hp.Model, "");
     EXPECT_EQ(hp.Modes.size(), 13u);
     EXPECT_EQ(hp.Modes.front(), "1920 x 1200 - 32 bit");
 }
