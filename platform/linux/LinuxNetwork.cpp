@@ -8,6 +8,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <unistd.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 
@@ -19,7 +21,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "platform/RawText.h"
@@ -47,10 +48,17 @@ constexpr const char* kResolvedManager = "org.freedesktop.resolve1.Manager";
 std::vector<std::string> fields(const std::string& line)
 {
     std::vector<std::string> out;
-    std::istringstream in(line);
-    std::string f;
-    while (in >> f)
-        out.push_back(f);
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\v' || line[i] == '\f'))
+            ++i;
+        const std::size_t start = i;
+        while (i < n && !(line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\v' || line[i] == '\f'))
+            ++i;
+        if (i > start)
+            out.emplace_back(line, start, i - start);
+    }
     return out;
 }
 
@@ -975,33 +983,48 @@ std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners()
         }
     RootFs unrecorded("/");
     FileReader& files = ctx_.replay ? ctx_.files : unrecorded;
+    auto* rootFs = dynamic_cast<RootFs*>(&files);
     const auto procs = files.list("/proc");
     if (!procs)
         return owners;
+    char target[256];
     for (const auto& p : *procs) {
         uint64_t pid = 0;
         if (!parseDecimal(p.name, pid) || pid == 0 || pid > 0xFFFFFFFFu)
             continue;
         const std::string fdDir = "/proc/" + p.name + "/fd";
-        // Other users' descriptors are closed to an ordinary user: no entry.
-        const auto fds = files.list(fdDir);
-        if (!fds)
-            continue;
-        std::string name;
-        bool named = false;
-        for (const auto& fd : *fds) {
-            const auto target = files.readLink(fdDir + "/" + fd.name);
-            if (!target)
-                continue;
-            const auto inode = socketInode(*target);
-            if (!inode)
-                continue;
-            if (!named) {
-                named = true;
-                name = attribute(files, "/proc/" + p.name + "/comm");
+        std::vector<uint64_t> inodes;
+        if (rootFs) {
+            // One folder walk per process with readlinkat: the links are read
+            // as links, never followed, so this stays inside a recorded tree.
+            const std::string real = rootFs->hostPath(fdDir);
+            DIR* dir = real.empty() ? nullptr : ::opendir(real.c_str());
+            if (!dir)
+                continue;  // other users' descriptors are closed to an ordinary user
+            while (const dirent* e = ::readdir(dir)) {
+                if (e->d_name[0] == '.')
+                    continue;
+                const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, target, sizeof target - 1);
+                if (n <= 0)
+                    continue;
+                if (const auto inode = socketInode(std::string(target, static_cast<std::size_t>(n))))
+                    inodes.push_back(*inode);
             }
-            owners.try_emplace(*inode, SocketOwner {static_cast<uint32_t>(pid), name});
+            ::closedir(dir);
+        } else {
+            const auto fds = files.list(fdDir);
+            if (!fds)
+                continue;
+            for (const auto& fd : *fds)
+                if (const auto link = files.readLink(fdDir + "/" + fd.name))
+                    if (const auto inode = socketInode(*link))
+                        inodes.push_back(*inode);
         }
+        if (inodes.empty())
+            continue;
+        const std::string name = attribute(files, "/proc/" + p.name + "/comm");
+        for (const uint64_t inode : inodes)
+            owners.try_emplace(inode, SocketOwner {static_cast<uint32_t>(pid), name});
     }
     if (ctx_.recorder) {
         std::string text;

@@ -26,6 +26,10 @@ public:
     // never above the root. Empty when a component is missing.
     std::string resolve(const std::string& path, bool followLast = true) const;
     const std::string& root() const { return root_; }
+    // Where `path` of the machine is on this system (its links resolved
+    // inside a recorded tree); empty when a component is missing. For readers
+    // that walk a folder themselves, with the *at calls.
+    std::string hostPath(const std::string& path, bool followLast = true) const { return host(path, followLast); }
 
 private:
     std::string host(const std::string& path, bool followLast = true) const;
