@@ -33,10 +33,15 @@ QByteArray TTestKey::Sign(const QByteArray& message) const
     return ok ? signature.left(static_cast<int>(length)) : QByteArray();
 }
 
-TUpdateServer::TUpdateServer()
+TUpdateServer::TUpdateServer(const QString& certFile, const QString& keyFile)
 {
+    QStringList args = {VINTREL_SOURCE_DIR "/tests/update/update_server.py", FRoot.path()};
+    if (!certFile.isEmpty()) {
+        args << certFile << keyFile;
+        FScheme = "https";
+    }
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess.start("python3", {VINTREL_SOURCE_DIR "/tests/update/update_server.py", FRoot.path()});
+    FProcess.start("python3", args);
     if (!FProcess.waitForStarted(10000))
         return;
     while (FProcess.waitForReadyRead(10000)) {
@@ -56,7 +61,7 @@ TUpdateServer::~TUpdateServer()
 
 QString TUpdateServer::Site(const QString& mode, const QString& site) const
 {
-    return QString("http://127.0.0.1:%1/%2/%3").arg(FPort).arg(mode, site);
+    return QString("%1://127.0.0.1:%2/%3/%4").arg(FScheme).arg(FPort).arg(mode, site);
 }
 
 void TUpdateServer::Put(const QString& site, const QString& relative, const QByteArray& data) const

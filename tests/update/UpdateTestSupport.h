@@ -12,8 +12,10 @@
 // that script for the behaviours the first path segment selects.
 class TUpdateServer {
 public:
-    TUpdateServer();
+    // With a certificate and its key, the server speaks https.
+    explicit TUpdateServer(const QString& certFile = {}, const QString& keyFile = {});
     ~TUpdateServer();
+    int Port() const { return FPort; }
     bool Running() const { return FPort > 0; }
     // http://127.0.0.1:PORT/MODE/SITE: the site part as --update-url takes it.
     QString Site(const QString& mode, const QString& site) const;
@@ -29,6 +31,7 @@ private:
     QTemporaryDir FRoot;
     QProcess FProcess;
     int FPort = 0;
+    QString FScheme = "http";
 };
 
 // An Ed25519 key made for one test.

@@ -1,4 +1,8 @@
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "UpdateTestSupport.h"
@@ -66,6 +70,38 @@ TEST(VersionCheck, ChangeListMissingOrTooLargeOffersNothing)
     EXPECT_FALSE(CheckForNewVersion(SettingsFor(server.Site("plain", "bigchanges"))).ShowDialog);
     server.PutDocuments("justfits", "24/20", QByteArray(64 * 1024, 'c'));
     EXPECT_TRUE(CheckForNewVersion(SettingsFor(server.Site("plain", "justfits"))).ShowDialog);
+}
+
+// A redirect may go from https to https but never down to http.
+TEST(VersionCheck, HttpsIsNeverFollowedToHttp)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                              "-keyout", key, "-out", cert});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        GTEST_SKIP() << "the openssl command cannot make a test certificate";
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "Qt has no TLS backend";
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificates(cert);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    TUpdateServer secure(cert, key), plain;
+    ASSERT_TRUE(secure.Running() && plain.Running());
+    for (const TUpdateServer* s : {&secure, &plain})
+        s->PutDocuments("site", "24/20", "Faster start");
+    const QString toSecure = QString("goto/https/%1").arg(secure.Port());
+    const QString toPlain = QString("goto/http/%1").arg(plain.Port());
+    EXPECT_TRUE(CheckForNewVersion(SettingsFor(secure.Site("plain", "site"))).ShowDialog);
+    EXPECT_TRUE(CheckForNewVersion(SettingsFor(secure.Site(toSecure, "site"))).ShowDialog);
+    EXPECT_TRUE(CheckForNewVersion(SettingsFor(plain.Site(toSecure, "site"))).ShowDialog);
+    EXPECT_FALSE(CheckForNewVersion(SettingsFor(secure.Site(toPlain, "site"))).ShowDialog);
+    EXPECT_FALSE(plain.Requests().contains("/plain/site/download/version/vintrel-version.html"));
+    QSslConfiguration::setDefaultConfiguration(original);
 }
 
 TEST(VersionCheck, NobodyListeningIsNoDialog)

@@ -9,6 +9,9 @@
   /redirect/PATH  302 to /plain/PATH
   /loop/PATH      302 to itself, for ever
   /huge/PATH      200 KB of text without a length, then the connection closes
+  /goto/SCHEME/PORT/PATH  302 to SCHEME://127.0.0.1:PORT/plain/PATH
+
+With CERT and KEY after ROOT it speaks https instead.
 
 Every GET is counted in ROOT/requests.log (one path a line).
 """
@@ -40,6 +43,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.redirect(self.path)
         if mode == "redirect":
             return self.redirect("/plain/" + rest)
+        if mode == "goto":
+            scheme, port, path = rest.split("/", 2)
+            return self.redirect("%s://127.0.0.1:%s/plain/%s" % (scheme, port, path))
         if mode == "huge":
             self.send_response(200)
             self.send_header("Connection", "close")
@@ -87,5 +93,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
+if len(sys.argv) > 3:
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print("port=%d" % server.server_address[1], flush=True)
 server.serve_forever()
