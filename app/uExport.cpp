@@ -2,9 +2,13 @@
 // read back from its controls.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
+#include <QScrollBar>
+#include <QThread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +19,8 @@
 #include "app/uReport.h"
 #include "app/uSections.h"
 #include "app/uTranslate.h"
+#include "engine/core/Zel_SystemInfo.h"
+#include "engine/monitor/Zel_SysProcMon.h"
 
 namespace {
 
@@ -103,16 +109,23 @@ void TfrmMain::ExportToFile(bool xml)
 void TfrmMain::WalkPages(const std::function<void(int)>& onPage)
 {
     const int remembered = CurrentPageIndex();
-    // The user's page comes back whatever happens below.
+    // The user's page comes back whatever happens below, built for the user
+    // and scrolled where it was.
     struct Restore {
         TfrmMain* f;
         int page;
+        int scroll;
         ~Restore()
         {
+            f->FBuildingReport = false;
             f->FSectionButtons[page]->setChecked(true);
-            RunGuarded(f, [this] { f->ShowPage(f->FSectionButtons[page]); });
+            RunGuarded(f, [this] {
+                f->ShowPage(f->FSectionButtons[page]);
+                QCoreApplication::processEvents();
+                f->sbContent->verticalScrollBar()->setValue(scroll);
+            });
         }
-    } restore {this, remembered};
+    } restore {this, remembered, sbContent->verticalScrollBar()->value()};
 
     for (int i = 0; i < kPageCount; ++i) {
         FSectionButtons[i]->setChecked(true);
@@ -128,9 +141,37 @@ bool TfrmMain::ExportReport(bool xml, const QString& fileName, QString* error)
     bool ok = false;
     try {
         TReportBuilder report(xml, ReportTime(FOptions.reportTime));
-        WalkPages([&](int i) { report.AddPage(TranslateQ(kSections[i].report), ReadReportPage(FContent)); });
+        // The live rows of a freshly built page are empty until the monitor's
+        // next pass: the report takes them from samples of its own, the first
+        // now and the next when the page is read, at least 100 ms later.
+        TSysProcMonThread sampler(&SI->Host());
+        sampler.SetEvaluateCPUTemp(true);
+        sampler.RunPass();
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        // One bound for the whole export, however many pages wait.
+        QElapsedTimer waited;
+        waited.start();
+        FBuildingReport = true;
+        WalkPages([&](int i) {
+            // A finished report holds no transient state: what a worker is
+            // still reading (milliseconds) is waited for.
+            const qint64 budget = std::max<qint64>(0, 10000 - waited.elapsed());
+            if (!SettleHotfixWorkers(static_cast<unsigned>(budget)))
+                for (TValueEdit* status : {FUpdAvailStatus, FUpdHistStatus})
+                    if (status && status->text() == TranslateQ("Loading..."))
+                        status->setText(TranslateQ("Unavailable") + " (" + TranslateQ("timed out") + ")");
+            if (FEdCPUUsage || FGridLogicalCPU) {
+                if (const qint64 left = 100 - sinceFirst.elapsed(); left > 0)
+                    QThread::msleep(static_cast<unsigned long>(left));
+                sampler.RunPass();
+                ShowMonitorSample(&sampler);
+            }
+            report.AddPage(TranslateQ(kSections[i].report), ReadReportPage(FContent));
+        });
         WriteReport(fileName, report.Finish());
         ok = true;
+        SetStatus("  " + FormatText(TranslateQ("Report saved to %s"), {QDir::toNativeSeparators(fileName)}));
     } catch (const std::exception& e) {
         if (error)
             *error = QString::fromUtf8(e.what());

@@ -113,6 +113,9 @@ public:
     // for, and a wait for every worker still running.
     void ApplyUpdateResults(const THotfixResults& results);
     bool WaitForHotfixWorkers(unsigned timeoutMs);
+    // The same, delivering what the workers post meanwhile (the window stays
+    // alive); true when all ended in time.
+    bool SettleHotfixWorkers(unsigned timeoutMs);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -166,6 +169,8 @@ private:
     void CreateMonitorThreads();
     // Live handlers of the monitor threads.
     void SysProcMonInterval(TSysProcMonThread* T);
+    // Puts a monitor's sample into the page's live rows.
+    void ShowMonitorSample(TSysProcMonThread* T);
     void PerfMonInterval();
 
     TMainOptions FOptions;
@@ -216,6 +221,7 @@ private:
     // Shared with the workers; guards FHotfixThread and the window's lifetime.
     std::shared_ptr<THotfixLink> FHotfixLink;
     bool FClosing = false;
+    bool FBuildingReport = false;  // pages are built to be read into a report
     bool FLoading = false;
     bool FDestroying = false;
 

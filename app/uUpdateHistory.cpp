@@ -2,6 +2,8 @@
 
 #include "app/uUpdateHistory.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QScrollBar>
 #include <chrono>
@@ -82,8 +84,9 @@ bool CollectUpdateResults(const TTorvik_MUS& session, const std::function<bool()
     return true;
 }
 
-THotfixWorker::THotfixWorker(TfrmMain* owner, int token, std::shared_ptr<THotfixLink> link, platform::Host& host)
-    : FOwner(owner), FToken(token), FLink(std::move(link)), FHost(host)
+THotfixWorker::THotfixWorker(TfrmMain* owner, int token, std::shared_ptr<THotfixLink> link, platform::Host& host,
+                             bool historyOnly)
+    : FOwner(owner), FToken(token), FLink(std::move(link)), FHost(host), FHistoryOnly(historyOnly)
 {
 }
 
@@ -93,9 +96,11 @@ void THotfixWorker::Execute()
 {
     THotfixResults results;
     results.Token = FToken;
+    results.HistoryOnly = FHistoryOnly;
     // The session's own component, owned by no window.
     TTorvik_MUS session(nullptr, &FHost);
     session.SetName("MUS");
+    session.SetScanOnlyHistory(FHistoryOnly);
     try {
         session.RefreshData(kAllScanObjects);
     } catch (const std::exception& e) {
@@ -141,6 +146,20 @@ void TfrmMain::TerminateHotfixWorker()
         FHotfixThread->Terminate();
 }
 
+bool TfrmMain::SettleHotfixWorkers(unsigned timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const bool ended = WaitForHotfixWorkers(20);
+        QCoreApplication::processEvents();
+        if (ended)
+            return true;
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+    }
+}
+
 bool TfrmMain::WaitForHotfixWorkers(unsigned timeoutMs)
 {
     if (!FHotfixLink)
@@ -177,7 +196,13 @@ void TfrmMain::AddUpdateGroups()
         FHotfixLink = std::make_shared<THotfixLink>();
         FHotfixLink->Owner = this;
     }
-    auto* worker = new THotfixWorker(this, FHotfixToken, FHotfixLink, SI->Host());
+    // A report leaves the grids out, and the pending list can take the
+    // package manager seconds: a page built for a report does not ask for it
+    // (a recording does, to keep it).
+    const bool historyOnly = FBuildingReport && !SI->Host().recorder;
+    if (historyOnly)
+        FUpdAvailStatus->setText(TranslateQ("Not included in reports"));
+    auto* worker = new THotfixWorker(this, FHotfixToken, FHotfixLink, SI->Host(), historyOnly);
     {
         std::lock_guard lock(FHotfixLink->Lock);
         FHotfixThread = worker;
@@ -194,7 +219,13 @@ void TfrmMain::ApplyUpdateResults(const THotfixResults& results)
         !FUpdAvailGrid->parentWidget() || !FUpdHistGrid->parentWidget())
         return;
 
-    if (!results.Avail.isEmpty()) {
+    // A failure leaves what was read before it (the history is read first).
+    const QString unavailable =
+        results.Error.isEmpty() ? QString() : TranslateQ("Unavailable") + " (" + results.Error + ")";
+    if (results.HistoryOnly) {
+        FUpdAvailGrid->SetRowCount(2);
+        ClearRow(FUpdAvailGrid, 1);
+    } else if (!results.Avail.isEmpty()) {
         if (FUpdAvailStatus)
             FUpdAvailStatus->setText(TranslateQ("Ready"));
         FUpdAvailGrid->SetRowCount(static_cast<int>(results.Avail.size()) + 1);
@@ -207,7 +238,8 @@ void TfrmMain::ApplyUpdateResults(const THotfixResults& results)
         }
     } else {
         if (FUpdAvailStatus)
-            FUpdAvailStatus->setText(TranslateQ("No pending (not installed) updates"));
+            FUpdAvailStatus->setText(unavailable.isEmpty() ? TranslateQ("No pending (not installed) updates")
+                                                           : unavailable);
         FUpdAvailGrid->SetRowCount(2);
         ClearRow(FUpdAvailGrid, 1);
     }
@@ -226,7 +258,7 @@ void TfrmMain::ApplyUpdateResults(const THotfixResults& results)
         }
     } else {
         if (FUpdHistStatus)
-            FUpdHistStatus->setText(TranslateQ("No update history reported"));
+            FUpdHistStatus->setText(unavailable.isEmpty() ? TranslateQ("No update history reported") : unavailable);
         FUpdHistGrid->SetRowCount(2);
         ClearRow(FUpdHistGrid, 1);
     }

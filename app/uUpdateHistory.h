@@ -37,6 +37,7 @@ struct THistUpdRec {
 struct THotfixResults {
     int Token = 0;
     QString Error;
+    bool HistoryOnly = false;
     QVector<TAvailUpdRec> Avail;
     QVector<THistUpdRec> Hist;
 };
@@ -61,7 +62,10 @@ bool CollectUpdateResults(const TTorvik_MUS& session, const std::function<bool()
 
 class THotfixWorker final : public TWorkerThread {
 public:
-    THotfixWorker(TfrmMain* owner, int token, std::shared_ptr<THotfixLink> link, platform::Host& host);
+    // `historyOnly`: the pending list is not asked for (a page built for a
+    // report, which leaves grids out).
+    THotfixWorker(TfrmMain* owner, int token, std::shared_ptr<THotfixLink> link, platform::Host& host,
+                  bool historyOnly = false);
     ~THotfixWorker() override;
 
 protected:
@@ -77,5 +81,6 @@ private:
     int FToken;
     std::shared_ptr<THotfixLink> FLink;
     platform::Host& FHost;
+    bool FHistoryOnly;
     QString FError;
 };

@@ -146,6 +146,11 @@ void TfrmMain::SysProcMonInterval(TSysProcMonThread* T)
 {
     if (FClosing || FDestroying || !T || T->Suspended())
         return;
+    ShowMonitorSample(T);
+}
+
+void TfrmMain::ShowMonitorSample(TSysProcMonThread* T)
+{
     TSystemSnapshot s;
     T->CreateSnapshot(s);
     // The rows stay empty until the thread has values for them.

@@ -218,9 +218,11 @@ TEST(OperatingSystemPage, FailureTextsOfAnEmptyRecording)
     EXPECT_EQ(rows["Environment Variables - User"], (QStringList {"Status=Unavailable"}));
     EXPECT_EQ(rows["Environment Variables - Machine"], (QStringList {"Status=Unavailable"}));
     EXPECT_EQ(rows["Scheduled Tasks"], (QStringList {"Status=Unavailable (The recording holds no timers)"}));
-    // No package manager: the two texts for empty lists.
-    EXPECT_EQ(rows["Available Updates"], (QStringList {"Status=No pending (not installed) updates"}));
-    EXPECT_EQ(rows["Installed Updates"], (QStringList {"Status=No update history reported"}));
+    // No package manager data: unavailable, not empty lists.
+    EXPECT_EQ(rows["Available Updates"],
+              (QStringList {"Status=Unavailable (The recording holds no package manager data)"}));
+    EXPECT_EQ(rows["Installed Updates"],
+              (QStringList {"Status=Unavailable (The recording holds no package manager data)"}));
 }
 
 TEST(OperatingSystemPage, ScheduledTasksGridSize)

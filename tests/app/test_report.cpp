@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QTimeZone>
+#include <QScrollBar>
 #include <QXmlStreamReader>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -161,6 +162,8 @@ TEST(Report, ExportWalksEveryPageAndComesBack)
     EXPECT_EQ(bytes.count("<section name="), 11);
     EXPECT_TRUE(bytes.contains("<section name=\"Optical\">"));
 
+    EXPECT_EQ(f->StatusText(), "  Report saved to " + dir + "/r.xml");
+
     // A failed write names the file, leaves an existing report whole and
     // still brings the user back.
     f->SectionButton(piCPU)->click();
@@ -177,6 +180,34 @@ TEST(Report, ExportWalksEveryPageAndComesBack)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(f->PageTitle(), "CPU");
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(dir).removeRecursively();
+}
+
+// After an export the user's page is back where it was scrolled to, built for
+// the user again; the report holds the settled update history, and the pending
+// list, which only feeds a grid, is not asked for.
+TEST(Report, ExportKeepsTheUsersPlaceAndHoldsNoTransientState)
+{
+    TTestWindow m(RecordedMachine());
+    m->SectionButton(piOperatingSystem)->click();
+    ASSERT_TRUE(m->SettleHotfixWorkers(10000));
+    QScrollBar* bar = m->PageSurface()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(300);
+    const QString dir = QString::fromStdString(MakeTempDir("export"));
+    QString error;
+    ASSERT_TRUE(m->ExportReport(false, dir + "/m.txt", &error)) << error.toStdString();
+    EXPECT_EQ(bar->value(), 300);
+    QFile txt(dir + "/m.txt");
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    const QByteArray bytes = txt.readAll();
+    EXPECT_FALSE(bytes.contains("Loading...")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("Installed Updates\r\n\tStatus\tReady"));
+    EXPECT_TRUE(bytes.contains("Available Updates\r\n\tStatus\tNot included in reports"));
+    ASSERT_TRUE(m->SettleHotfixWorkers(10000));
+    for (const TReportGroup& g : ReadReportPage(m->PageContent()))
+        if (g.title.trimmed() == "Available Updates")
+            EXPECT_EQ(g.rows.value(0).value, "Ready");
     QDir(dir).removeRecursively();
 }
 
@@ -244,9 +275,6 @@ TEST(Report, RecordedMachineMatchesExpectedReports)
     QLocale::setDefault(QLocale::c());
     qputenv("TZ", "UTC");
     TTestWindow f(RecordedMachine());
-    // The update lists arrive after the export has read the page, as they
-    // do on a machine whose package manager takes its time.
-    TUpdatesGate updates(platform::defaultHost());
     for (const bool xml : {true, false}) {
         const std::string expected =
             TestFixtures() + "/reports/vm-kvm-debian12." + (xml ? "xml" : "txt");
