@@ -1,7 +1,7 @@
-// Stress of the shell and the monitor thread, meant for a ThreadSanitizer
+// Stress of the shell and the monitor threads, meant for a ThreadSanitizer
 // build: page switches, refreshes and language changes in a loop while the
-// monitor delivers its events every few milliseconds, then closing the
-// window. Exit status 0 when the loop ran through; the sanitizer reports
+// system monitor and the graphics counter thread deliver their events every
+// few milliseconds, then closing the window. Exit status 0 when the loop ran through; the sanitizer reports
 // races, deadlocks and writes into freed controls by itself.
 //   stress_shell [rounds] [recorded-machine]
 
@@ -14,6 +14,7 @@
 
 #include "app/uLanguageSetup.h"
 #include "app/uMain.h"
+#include "engine/monitor/Zel_PerfMon.h"
 #include "engine/monitor/Zel_SysProcMon.h"
 #include "i18n/Translation.h"
 #include "platform/Host.h"
@@ -21,6 +22,7 @@
 class TfrmMainTestAccess {
 public:
     static TSysProcMonThread* Monitor(TfrmMain& f) { return f.FSysProcMon; }
+    static TPerfMonThread* PerfMon(TfrmMain& f) { return static_cast<TPerfMonThread*>(f.FPM); }
 };
 
 int main(int argc, char** argv)
@@ -40,9 +42,12 @@ int main(int argc, char** argv)
     window->show();
     if (TSysProcMonThread* monitor = TfrmMainTestAccess::Monitor(*window))
         monitor->SetInterval(5);  // many more events than a second apart would give
+    if (TPerfMonThread* pm = TfrmMainTestAccess::PerfMon(*window))
+        pm->SetInterval(5);  // runs where the machine has graphics counters
 
     QMenu* languages = window->findChild<QMenu*>("mmLanguage");
-    const int pages[] = {piCPU, piSummary, piCPU, piRAM, piCPU, piMotherboard, piOperatingSystem, piCPU};
+    const int pages[] = {piCPU, piSummary, piGraphics, piCPU, piRAM, piGraphics, piCPU, piMotherboard, piOperatingSystem,
+                         piGraphics};
     for (int round = 0; round < rounds; ++round) {
         for (int page : pages) {
             window->SectionButton(page)->click();
@@ -55,7 +60,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     // Close while the monitor keeps delivering: StopThread waits, pumping.
-    window->SectionButton(piCPU)->click();
+    window->SectionButton(piGraphics)->click();
     window->close();
     delete window;
     std::printf("stress_shell: %d rounds done\n", rounds);
