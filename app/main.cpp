@@ -154,8 +154,17 @@ int main(int argc, char* argv[])
     // A report or recording never shows a window; Qt's offscreen platform
     // makes it independent of any display.
     if (cl.Headless()) {
+        // A recording in a desktop session keeps the session's screens; its
+        // windows stay hidden all the same, and without a display it falls
+        // back to offscreen.
+        const bool recordOnly = !cl.record.empty() && cl.exportXml.empty() && cl.exportTxt.empty();
+        const char* platform = "offscreen";
+        if (recordOnly && std::getenv("WAYLAND_DISPLAY"))
+            platform = "wayland;xcb;offscreen";
+        else if (recordOnly && std::getenv("DISPLAY"))
+            platform = "xcb;offscreen";
         if (!std::getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("QT_QPA_PLATFORM", platform, 1);
         PrepareRuntimeDir();
     }
 

@@ -46,7 +46,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The toolbar pictures are SVG, drawn by Qt's SVG plugins, which no library
 # dependency names.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "hwdata, libqt6svg6")
-# Drive health without root comes from udisks; printers from a CUPS server.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, cups-client")
+# Drive health without root comes from udisks; printers from a CUPS server;
+# the adapters' graphics API version from the Vulkan loader.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, cups-client, libvulkan1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
