@@ -1,10 +1,15 @@
 #include "TestSupport.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -82,4 +87,88 @@ std::string RelinkedCopy(const std::string& tree)
         }
     }
     return root;
+}
+
+PrivateCupsd::PrivateCupsd() = default;
+
+PrivateCupsd::~PrivateCupsd()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (hadServer_)
+        ::setenv("CUPS_SERVER", oldServer_.c_str(), 1);
+    else
+        ::unsetenv("CUPS_SERVER");
+    std::error_code ec;
+    if (!dir_.empty())
+        fs::remove_all(dir_, ec);
+}
+
+bool PrivateCupsd::Start(std::string& why)
+{
+    const char* candidates[] = {"/usr/sbin/cupsd", "/sbin/cupsd"};
+    std::string cupsd;
+    for (const char* c : candidates)
+        if (::access(c, X_OK) == 0)
+            cupsd = c;
+    if (cupsd.empty()) {
+        why = "cupsd is not installed (Debian package cups-daemon)";
+        return false;
+    }
+    dir_ = MakeTempDir("cupsd");
+    // The server drops to "lp" for its helpers; they must reach the folders.
+    fs::permissions(dir_, fs::perms::all);
+    for (const char* sub : {"etc", "spool", "tmp", "cache", "run", "log"}) {
+        fs::create_directories(dir_ + "/" + sub);
+        fs::permissions(dir_ + "/" + sub, fs::perms::all);
+    }
+    socket_ = dir_ + "/run/cups.sock";
+    WriteFileBytes(dir_ + "/etc/cupsd.conf",
+                   "Listen " + socket_ + "\nWebInterface No\nBrowsing No\nLogLevel warn\n"
+                   "DefaultAuthType None\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                   "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n");
+    WriteFileBytes(dir_ + "/etc/cups-files.conf",
+                   "ServerRoot " + dir_ + "/etc\nRequestRoot " + dir_ + "/spool\nTempDir " + dir_ +
+                       "/tmp\nCacheDir " + dir_ + "/cache\nStateDir " + dir_ + "/run\nServerBin /usr/lib/cups\n"
+                       "DataDir /usr/share/cups\nAccessLog " + dir_ + "/log/access_log\nErrorLog " + dir_ +
+                       "/log/error_log\nPageLog " + dir_ + "/log/page_log\nFileDevice Yes\n"
+                       "SystemGroup root lpadmin\n");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string conf = dir_ + "/etc/cupsd.conf", files = dir_ + "/etc/cups-files.conf";
+        ::execl(cupsd.c_str(), "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    pid_ = pid;
+    if (const char* old = ::getenv("CUPS_SERVER")) {
+        hadServer_ = true;
+        oldServer_ = old;
+    }
+    ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+    // Ready once its socket answers a query; at most 10 s.
+    for (int i = 0; i < 200; ++i) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            why = "cupsd ended at start: " + ReadFileBytes(dir_ + "/log/error_log");
+            return false;
+        }
+        if (fs::exists(socket_) && Admin("lpstat -r"))
+            return true;
+        ::usleep(50000);
+    }
+    why = "cupsd did not answer on " + socket_;
+    return false;
+}
+
+bool PrivateCupsd::Admin(const std::string& arguments)
+{
+    const std::string cmd = "CUPS_SERVER='" + socket_ + "' " + arguments + " >>'" + dir_ + "/log/admin_log' 2>&1";
+    const bool ok = std::system(cmd.c_str()) == 0;
+    if (!ok && ::getenv("VINTREL_TEST_VERBOSE"))
+        std::fprintf(stderr, "%s failed:\n%s\n", arguments.c_str(), ReadFileBytes(dir_ + "/log/admin_log").c_str());
+    return ok;
 }

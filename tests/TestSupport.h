@@ -26,3 +26,23 @@ std::string UnpackUsbRecording(const std::string& name);
 // A temporary copy of a shared tree whose links were stored as small files
 // holding the link target ("../../bus/usb"): such files become links again.
 std::string RelinkedCopy(const std::string& tree);
+
+// A private printing server for one test: its own configuration, spool and
+// socket in a temporary folder; CUPS_SERVER points at its socket while it
+// lives. `Start` says why it could not start (no cupsd installed, ...).
+class PrivateCupsd {
+public:
+    PrivateCupsd();
+    ~PrivateCupsd();
+    PrivateCupsd(const PrivateCupsd&) = delete;
+    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+    bool Start(std::string& why);
+    // Runs lpadmin (or lpstat) against this server; true on success.
+    bool Admin(const std::string& arguments);
+    const std::string& Socket() const { return socket_; }
+
+private:
+    std::string dir_, socket_, oldServer_;
+    bool hadServer_ = false;
+    int pid_ = -1;
+};

@@ -1,0 +1,142 @@
+#include "platform/linux/LinuxPrinters.h"
+
+#include <cstdlib>
+
+#ifdef VINTREL_HAVE_CUPS
+#include <cups/cups.h>
+#endif
+
+namespace platform::linuxhost {
+
+namespace {
+
+#ifdef VINTREL_HAVE_CUPS
+PrinterDestination fromCups(const cups_dest_t& d)
+{
+    PrinterDestination p;
+    p.name = d.name ? d.name : "";
+    p.instance = d.instance ? d.instance : "";
+    p.isDefault = d.is_default != 0;
+    for (int i = 0; i < d.num_options; ++i)
+        if (d.options[i].name)
+            p.options[d.options[i].name] = d.options[i].value ? d.options[i].value : "";
+    return p;
+}
+#endif
+
+void putDestination(RawValues& raw, const std::string& key, const PrinterDestination& p)
+{
+    raw.put(key + ".name", p.name);
+    raw.put(key + ".instance", p.instance);
+    raw.put(key + ".default", p.isDefault ? "1" : "0");
+    std::string names;
+    for (const auto& [k, v] : p.options) {
+        raw.put(key + ".option." + k, v);
+        names += (names.empty() ? "" : ",") + k;
+    }
+    raw.put(key + ".options", names);
+}
+
+PrinterDestination getDestination(RawValues& raw, const std::string& key)
+{
+    PrinterDestination p;
+    p.name = raw.get(key + ".name").value_or("");
+    p.instance = raw.get(key + ".instance").value_or("");
+    p.isDefault = raw.get(key + ".default").value_or("0") == "1";
+    std::string names = raw.get(key + ".options").value_or("");
+    std::size_t start = 0;
+    while (start < names.size()) {
+        auto comma = names.find(',', start);
+        if (comma == std::string::npos)
+            comma = names.size();
+        const std::string k = names.substr(start, comma - start);
+        if (!k.empty())
+            p.options[k] = raw.get(key + ".option." + k).value_or("");
+        start = comma + 1;
+    }
+    return p;
+}
+
+std::string destinationKey(const std::string& name, const std::string& instance)
+{
+    return "dest." + name + (instance.empty() ? "" : "/" + instance);
+}
+
+}  // namespace
+
+PrinterList LinuxPrinters::printers()
+{
+    PrinterList list;
+    if (ctx_.replay) {
+        list.ok = raw_.get("ok").value_or("0") == "1";
+        list.error = raw_.get("error").value_or("");
+        const int count = std::atoi(raw_.get("count").value_or("0").c_str());
+        for (int i = 0; i < count && i < 100000; ++i)
+            list.destinations.push_back(getDestination(raw_, std::to_string(i)));
+        return list;
+    }
+#ifdef VINTREL_HAVE_CUPS
+    // Back to the default server, so that a changed CUPS_SERVER or
+    // client.conf counts from the next refresh on.
+    cupsSetServer(nullptr);
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const ipp_status_t status = cupsLastError();
+    // No destinations with no error is an empty list; a server that is not
+    // running gives its error.
+    list.ok = n > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (!list.ok)
+        list.error = cupsLastErrorString() ? cupsLastErrorString() : "";
+    for (int i = 0; i < n; ++i)
+        list.destinations.push_back(fromCups(dests[i]));
+    cupsFreeDests(n, dests);
+#else
+    list.error = "built without the printing system's library";
+#endif
+    raw_.put("ok", list.ok ? "1" : "0");
+    raw_.put("error", list.error);
+    raw_.put("count", std::to_string(list.destinations.size()));
+    for (std::size_t i = 0; i < list.destinations.size(); ++i)
+        putDestination(raw_, std::to_string(i), list.destinations[i]);
+    return list;
+}
+
+std::optional<PrinterDestination> LinuxPrinters::printer(const std::string& name, const std::string& instance)
+{
+    const std::string key = destinationKey(name, instance);
+    if (ctx_.replay) {
+        if (raw_.get(key + ".present").value_or("0") != "1")
+            return std::nullopt;
+        return getDestination(raw_, key);
+    }
+    std::optional<PrinterDestination> result;
+#ifdef VINTREL_HAVE_CUPS
+    if (cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), instance.empty() ? nullptr : instance.c_str())) {
+        result = fromCups(*d);
+        cupsFreeDests(1, d);
+    }
+#endif
+    raw_.put(key + ".present", result ? "1" : "0");
+    if (result)
+        putDestination(raw_, key, *result);
+    return result;
+}
+
+std::string LinuxPrinters::defaultDestination()
+{
+    if (ctx_.replay)
+        return raw_.get("default").value_or("");
+    std::string name;
+#ifdef VINTREL_HAVE_CUPS
+    if (cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
+        name = d->name ? d->name : "";
+        if (d->instance && *d->instance)
+            name += "/" + std::string(d->instance);
+        cupsFreeDests(1, d);
+    }
+#endif
+    raw_.put("default", name);
+    return name;
+}
+
+}  // namespace platform::linuxhost
