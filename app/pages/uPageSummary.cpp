@@ -8,6 +8,8 @@
 #include "app/uTranslate.h"
 #include "engine/core/TextUtils.h"
 #include "engine/core/Zel_SystemInfo.h"
+#include "engine/display/Zel_Display.h"
+#include "engine/display/Zel_Monitor.h"
 #include "engine/firmware/Zel_Memory.h"
 #include "engine/network/Zel_Network.h"
 
@@ -109,14 +111,25 @@ void TfrmMain::BuildSummaryPage()
     AddRow(TranslateQ("Mainboard"), Q(machine.GetMainboardName()));
     AddRow("BIOS", Q(machine.GetBIOSName()) + (machine.BIOS().UEFI() ? " (UEFI)" : ""));
 
-    // The display, storage and audio components publish no devices in this
-    // build: those groups show the texts of an empty machine.
+    const TTorvik_Display& adapters = SI->Display();
+    const TTorvik_Monitor& monitors = SI->Monitor();
+    TSummaryMonitor monitor0;
+    if (monitors.Count() > 0) {
+        const TMonitorRecord m = monitors.Monitors(0);
+        monitor0 = {m.EDIDRecord.Name, m.DeviceDescription, m.Bounds.Left, m.Bounds.Top, m.Bounds.Right,
+                    m.Bounds.Bottom};
+    }
     AddGroup(TranslateQ("Graphics"), true);
-    const QString display = DisplaySummary(0, {}, nullptr);
+    const QString display = DisplaySummary(adapters.AdapterCount(),
+                                           adapters.AdapterCount() > 0 ? adapters.Adapter(0).Name : std::string(),
+                                           monitors.Count() > 0 ? &monitor0 : nullptr);
     if (!display.isEmpty())
         AddRow(TranslateQ("Display"), display);
     else
         AddRow(TranslateQ("Status"), TranslateQ("No display adapters detected"));
+
+    // The storage and audio components publish no devices in this build:
+    // their groups show the texts of an empty machine.
 
     AddGroup(TranslateQ("Storage"), true);
     AddRow(TranslateQ("Status"), TranslateQ("No disks detected"));

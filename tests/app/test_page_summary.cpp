@@ -131,6 +131,16 @@ TEST(SummaryPage, RecordedVirtualMachine)
     EXPECT_EQ(PageLines(*f), expected);
 }
 
+// Two cards and one screen: the first screen over the first card.
+TEST(SummaryPage, RecordedDesktopWithTwoCards)
+{
+    LoadShippedTranslations("en");
+    TTestWindow f(RecordedMachine("desktop-amd-intel-gpu"));
+    const auto lines = PageLines(*f);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[4], "Graphics: Display=DELL U2720Q (3840 x 2160)\r\nNavi 21 [Radeon RX 6800/6800 XT / 6900 XT]");
+}
+
 TEST(SummaryPage, EmptyMachineSkipsWhatIsMissing)
 {
     LoadShippedTranslations("de");
