@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-
+#include <cstdio>
 namespace platform {
 
 bool looksSecret(const std::string& name)
@@ -62,6 +62,134 @@ std::string maskUrlPassword(const std::string& url)
     if (colon == std::string::npos || colon > at || colon + 1 == at)
         return url;
     return url.substr(0, colon + 1) + kMaskedValue + url.substr(at);
+}
+
+}  // namespace platform
+
+#include <random>
+
+namespace platform {
+
+namespace {
+
+uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+void SipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
+{
+    v0 += v1; v1 = Rotl(v1, 13); v1 ^= v0; v0 = Rotl(v0, 32);
+    v2 += v3; v3 = Rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = Rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = Rotl(v1, 17); v1 ^= v2; v2 = Rotl(v2, 32);
+}
+
+bool IsListSeparator(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+uint64_t sipHash24(const std::array<uint64_t, 2>& key, std::string_view data)
+{
+    uint64_t v0 = 0x736f6d6570736575ULL ^ key[0], v1 = 0x646f72616e646f6dULL ^ key[1];
+    uint64_t v2 = 0x6c7967656e657261ULL ^ key[0], v3 = 0x7465646279746573ULL ^ key[1];
+    const std::size_t n = data.size();
+    std::size_t i = 0;
+    auto byte = [&](std::size_t k) { return static_cast<uint64_t>(static_cast<unsigned char>(data[k])); };
+    for (; i + 8 <= n; i += 8) {
+        uint64_t m = 0;
+        for (int b = 0; b < 8; ++b)
+            m |= byte(i + static_cast<std::size_t>(b)) << (8 * b);
+        v3 ^= m;
+        SipRound(v0, v1, v2, v3);
+        SipRound(v0, v1, v2, v3);
+        v0 ^= m;
+    }
+    uint64_t last = static_cast<uint64_t>(n & 0xFF) << 56;
+    for (int b = 0; i + static_cast<std::size_t>(b) < n; ++b)
+        last |= byte(i + static_cast<std::size_t>(b)) << (8 * b);
+    v3 ^= last;
+    SipRound(v0, v1, v2, v3);
+    SipRound(v0, v1, v2, v3);
+    v0 ^= last;
+    v2 ^= 0xFF;
+    for (int r = 0; r < 4; ++r)
+        SipRound(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+TRedactor::TRedactor()
+{
+    std::random_device rd;
+    for (auto& k : key_)
+        k = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+}
+
+TRedactor::TRedactor(const std::array<uint64_t, 2>& key) : key_(key) {}
+
+std::string TRedactor::token(TPersonalKind kind, std::string_view value) const
+{
+    // The kind is part of the hashed text, so that a serial and a user name
+    // that happen to be equal are not shown as the same thing.
+    std::string data(1, static_cast<char>(kind));
+    data += value;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(sipHash24(key_, data) & 0xFFFFFFFFu));
+    return std::string(kPersonalKinds[kind].tag) + "-" + hex;
+}
+
+std::string TRedactor::redact(TPersonalKind kind, const std::string& value) const
+{
+    if (kind == pkNone || kind >= kPersonalKindCount || value.empty())
+        return value;
+    switch (kPersonalKinds[kind].shape) {
+    case rsWhole: {
+        // Blanks around the value are no part of it: " ABC " and "ABC" are
+        // the same serial.
+        const auto b = value.find_first_not_of(" \t\r\n");
+        if (b == std::string::npos)
+            return value;
+        const auto e = value.find_last_not_of(" \t\r\n");
+        return token(kind, std::string_view(value).substr(b, e - b + 1));
+    }
+    case rsUri: {
+        const auto scheme = value.find("://");
+        const auto colon = value.find(':');
+        if (scheme != std::string::npos)
+            return value.substr(0, scheme + 3) + token(kind, value.substr(scheme + 3));
+        if (colon != std::string::npos && colon > 0)
+            return value.substr(0, colon + 1) + token(kind, value.substr(colon + 1));
+        return token(kind, value);
+    }
+    case rsAddressList: {
+        std::string out;
+        std::size_t i = 0;
+        while (i < value.size()) {
+            if (IsListSeparator(value[i])) {
+                out += value[i++];
+                continue;
+            }
+            std::size_t end = i;
+            while (end < value.size() && !IsListSeparator(value[end]))
+                ++end;
+            std::string_view item(value.data() + i, end - i);
+            std::string_view prefix;
+            if (const auto slash = item.find('/'); slash != std::string_view::npos) {
+                prefix = item.substr(slash);
+                item = item.substr(0, slash);
+            }
+            // An interface scope ("fe80::1%eth0") is no part of the address.
+            std::string_view scope;
+            if (const auto pct = item.find('%'); pct != std::string_view::npos) {
+                scope = item.substr(pct);
+                item = item.substr(0, pct);
+            }
+            out += token(kind, item);
+            out += scope;
+            out += prefix;
+            i = end;
+        }
+        return out;
+    }
+    }
+    return value;
 }
 
 }  // namespace platform
