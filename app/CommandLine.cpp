@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -63,7 +64,43 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
             takeValue(cl.exportXml);
         else if (arg == "--export-txt")
             takeValue(cl.exportTxt);
-        else if (arg == "--snapshot")
+        else if (arg == "--export-json")
+            takeValue(cl.exportJson);
+        else if (arg == "--redact")
+            noValue(cl.redact);
+        else if (arg == "--report-language")
+            takeValue(cl.reportLanguage);
+        else if (arg == "--diff") {
+            if (hasInlineValue || i + 2 >= args.size())
+                fail("--diff needs two recordings or reports");
+            else if (!cl.diff.empty())
+                fail("--diff is given twice");
+            else {
+                cl.diff = {args[i + 1], args[i + 2]};
+                i += 2;
+            }
+        } else if (arg == "--log-csv")
+            takeValue(cl.logCsv);
+        else if (arg == "--interval" || arg == "--duration") {
+            std::string text;
+            takeValue(text);
+            if (text.empty())
+                continue;
+            std::size_t used = 0;
+            double v = 0;
+            try {
+                v = std::stod(text, &used);
+            } catch (...) {
+                used = 0;
+            }
+            // At most a day: longer is a typing error, not a log.
+            const bool interval = arg == "--interval";
+            if (used != text.size() || !std::isfinite(v) || v > 86400 || (interval ? v < 0.1 : v <= 0))
+                fail(arg + ": " + text + (interval ? " is no number of seconds from 0.1 to 86400"
+                                                    : " is no number of seconds above 0 up to 86400"));
+            else
+                (interval ? cl.intervalSeconds : cl.durationSeconds) = v;
+        } else if (arg == "--snapshot")
             takeValue(cl.snapshot);
         else if (arg == "--record")
             takeValue(cl.record);
@@ -84,8 +121,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
     }
     if (!cl.record.empty() && !cl.snapshot.empty())
         fail("--record and --snapshot cannot be combined");
-    if (!cl.exportXml.empty() && cl.exportXml == cl.exportTxt)
-        fail("--export-xml and --export-txt name the same file");
+    const std::string* files[] = {&cl.exportXml, &cl.exportTxt, &cl.exportJson};
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            if (!files[a]->empty() && *files[a] == *files[b] && *files[a] != "-")
+                fail("two reports name the same file " + *files[a]);
+    if (!cl.diff.empty() && (cl.Headless() || !cl.logCsv.empty() || !cl.snapshot.empty()))
+        fail("--diff cannot be combined with reports, --record, --snapshot or --log-csv");
+    if (!cl.logCsv.empty() && (cl.Headless()))
+        fail("--log-csv cannot be combined with reports or --record");
+    if (cl.logCsv.empty() && (cl.intervalSeconds != 1 || cl.durationSeconds != 0))
+        fail("--interval and --duration belong to --log-csv");
+    if (cl.redact && !cl.record.empty())
+        fail("--redact does not apply to --record: a recording keeps the raw values");
+    if (!cl.reportLanguage.empty() && !cl.Exports())
+        fail("--report-language belongs to a report (--export-xml, --export-txt, --export-json)");
     return cl;
 }
 
@@ -96,6 +146,14 @@ std::string UsageText()
            "\n"
            "  --export-xml FILE     build all pages without a window and write the XML report\n"
            "  --export-txt FILE     the same as text\n"
+           "  --export-json FILE    the same as JSON (docs/report.schema.json)\n"
+           "  --redact              hide personal data (serials, addresses, names) in the pages and reports\n"
+           "  --report-language CODE  write the reports in this language (en: English)\n"
+           "  --diff A B            compare two recorded machines or reports (TXT, XML or JSON);\n"
+           "                        exit 0 when equal, 1 when different, 2 on error\n"
+           "  --log-csv FILE        append live readings to FILE once per pass, until Ctrl+C\n"
+           "  --interval SECONDS    the pass interval of --log-csv (default 1)\n"
+           "  --duration SECONDS    end --log-csv after this time\n"
            "  --snapshot DIR        show a recorded machine instead of this one\n"
            "  --record DIR          record this machine's raw inputs into DIR\n"
            "  --language CODE       use this language for this run (not stored)\n"

@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -14,6 +18,8 @@
 #include "app/Config.h"
 #include "app/uIdentity.h"
 #include "app/uLanguageSetup.h"
+#include "app/uCsvLog.h"
+#include "app/uDiff.h"
 #include "app/uMain.h"
 #include "i18n/Translation.h"
 #include "platform/Host.h"
@@ -84,21 +90,25 @@ int RunHeadless(const TCommandLine& cl)
 {
     TMainOptions options;
     options.headless = true;
+    options.hidePersonal = cl.redact;
+    options.reportLanguage = cl.reportLanguage;
     auto* window = new TfrmMain(options);
     window->show();  // runs the first refresh and builds the Summary page, off screen
     int status = 0;
-    auto write = [&](bool xml, const std::string& file) {
+    auto write = [&](TReportFormat format, const std::string& file) {
         QString error;
-        if (!window->ExportReport(xml, QString::fromStdString(file), &error)) {
+        if (!window->ExportReport(format, QString::fromStdString(file), &error)) {
             std::fprintf(stderr, "vintrel: cannot write the report: %s\n", error.toUtf8().constData());
             status = 1;
         }
     };
     if (!cl.exportXml.empty())
-        write(true, cl.exportXml);
+        write(rfXml, cl.exportXml);
     if (!cl.exportTxt.empty())
-        write(false, cl.exportTxt);
-    if (!cl.record.empty() && cl.exportXml.empty() && cl.exportTxt.empty()) {
+        write(rfTxt, cl.exportTxt);
+    if (!cl.exportJson.empty())
+        write(rfJson, cl.exportJson);
+    if (!cl.record.empty() && !cl.Exports()) {
         // Every page reads what it shows; building them all records it all.
         window->WalkPages(nullptr);
     }
@@ -118,6 +128,87 @@ int RunHeadless(const TCommandLine& cl)
         status = 1;
     if (status == 0)
         std::printf("Recorded this machine into %s\n", cl.record.c_str());
+    return status;
+}
+
+// One side of --diff: a report file as it is, or a recorded machine's
+// report built here in English.
+bool DiffSide(const std::string& path, TDiffReport& out, std::string& error)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.isDir()) {
+        platform::setDefaultHost(platform::makeSnapshotHost(path));
+        TMainOptions options;
+        options.headless = true;
+        options.startMonitors = false;
+        options.reportLanguage = "en";
+        TfrmMain window(options);
+        window.show();
+        const QByteArray json = window.BuildReport(rfJson);
+        QString why;
+        if (!ParseReport(json, out, &why)) {
+            error = path + ": " + Utf8(why);
+            return false;
+        }
+        window.close();
+        return true;
+    }
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = path + ": " + Utf8(file.errorString());
+        return false;
+    }
+    QString why;
+    if (!ParseReport(file.read(64 << 20), out, &why)) {
+        error = path + ": " + Utf8(why);
+        return false;
+    }
+    return true;
+}
+
+int RunDiff(const TCommandLine& cl)
+{
+    TDiffReport a, b;
+    std::string error;
+    if (!DiffSide(cl.diff[0], a, error) || !DiffSide(cl.diff[1], b, error)) {
+        std::fprintf(stderr, "vintrel: --diff: %s\n", error.c_str());
+        return 2;
+    }
+    QSet<QString> live = LiveCaptions(a) | LiveCaptions(b);
+    if (live.isEmpty()) {
+        // Neither side says which rows are live: the pages of a machine that
+        // yields nothing still have their live rows.
+        QTemporaryDir empty;
+        TDiffReport none;
+        if (empty.isValid() && DiffSide(Utf8(empty.path()), none, error))
+            live = LiveCaptions(none);
+    }
+    const QList<TDiffChange> changes = DiffReports(a, b, live);
+    const QByteArray text = DiffText(changes).toUtf8();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The update lists of the built pages may still be asked for; nobody
+    // needs them.
+    std::_Exit(changes.isEmpty() ? 0 : 1);
+}
+
+std::atomic<bool> gStopLog {false};
+
+extern "C" void StopLog(int) { gStopLog = true; }
+
+int RunLog(const TCommandLine& cl)
+{
+    struct sigaction sa {};
+    sa.sa_handler = StopLog;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::string error;
+    const int status = RunCsvLog(platform::defaultHost(), {cl.logCsv, cl.intervalSeconds, cl.durationSeconds},
+                                 gStopLog, error);
+    if (status != 0)
+        std::fprintf(stderr, "vintrel: --log-csv: %s\n", error.c_str());
     return status;
 }
 
@@ -150,14 +241,16 @@ int main(int argc, char* argv[])
     SetUpTranslations();
     if (!cl.language.empty() && !SelectLanguageCode(cl.language))
         return Usage("--language: no translation for " + cl.language);
+    if (!cl.reportLanguage.empty() && LanguageIndexOfCode(cl.reportLanguage) < 0)
+        return Usage("--report-language: no translation for " + cl.reportLanguage);
 
     // A report or recording never shows a window; Qt's offscreen platform
     // makes it independent of any display.
-    if (cl.Headless()) {
+    if (cl.Headless() || !cl.diff.empty() || !cl.logCsv.empty()) {
         // A recording in a desktop session keeps the session's screens; its
         // windows stay hidden all the same, and without a display it falls
         // back to offscreen.
-        const bool recordOnly = !cl.record.empty() && cl.exportXml.empty() && cl.exportTxt.empty();
+        const bool recordOnly = !cl.record.empty() && !cl.Exports();
         const char* platform = "offscreen";
         if (recordOnly && std::getenv("WAYLAND_DISPLAY"))
             platform = "wayland;xcb;offscreen";
@@ -171,7 +264,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     SetUpApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(true);
-    app.setProperty("vintrelHeadless", cl.Headless());
+    app.setProperty("vintrelHeadless", cl.Headless() || !cl.diff.empty() || !cl.logCsv.empty());
 
     if (!cl.snapshot.empty())
         platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));
@@ -181,6 +274,10 @@ int main(int argc, char* argv[])
             return 1;
     }
 
+    if (!cl.diff.empty())
+        return RunDiff(cl);
+    if (!cl.logCsv.empty())
+        return RunLog(cl);
     if (cl.Headless())
         return RunHeadless(run);
 
@@ -199,7 +296,9 @@ int main(int argc, char* argv[])
                 return 0;
         }
     }
-    auto* window = new TfrmMain;
+    TMainOptions options;
+    options.hidePersonal = cl.redact;
+    auto* window = new TfrmMain(options);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     return app.exec();

@@ -1,9 +1,12 @@
 // File > Export: every page is built in turn as the user would see it and
 // read back from its controls.
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
 #include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
@@ -12,11 +15,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 #include "app/uErrors.h"
 #include "app/uMain.h"
 #include "app/uReport.h"
+#include "app/uReportJson.h"
 #include "app/uSections.h"
 #include "app/uTranslate.h"
 #include "engine/core/Zel_SystemInfo.h"
@@ -85,38 +90,84 @@ void WriteReport(const QString& fileName, const QByteArray& bytes)
 
 }  // namespace
 
-void TfrmMain::ExporttoXML1Click() { ExportToFile(true); }
-void TfrmMain::ExporttoTXT1Click() { ExportToFile(false); }
+void TfrmMain::ExporttoXML1Click() { ExportToFile(rfXml); }
+void TfrmMain::ExporttoTXT1Click() { ExportToFile(rfTxt); }
+void TfrmMain::ExporttoJSON1Click() { ExportToFile(rfJson); }
 
-void TfrmMain::ExportToFile(bool xml)
+void TfrmMain::ExportToFile(TReportFormat format)
 {
+    static const struct {
+        const char* title;
+        const char* filter;
+        const char* suffix;
+        const char* file;
+    } kDialogs[] = {
+        {N_("Export to XML"), N_("XML files (*.xml)|*.xml|All files (*.*)|*.*"), "xml", "SystemInfo.xml"},
+        {N_("Export to TXT"), N_("Text files (*.txt)|*.txt|All files (*.*)|*.*"), "txt", "SystemInfo.txt"},
+        {N_("Export to JSON"), N_("JSON files (*.json)|*.json|All files (*.*)|*.*"), "json", "SystemInfo.json"},
+    };
+    const auto& d = kDialogs[format];
     QFileDialog dialog(this);
-    dialog.setWindowTitle(xml ? TranslateQ("Export to XML") : TranslateQ("Export to TXT"));
-    dialog.setNameFilter(QtFilter(xml ? TranslateQ("XML files (*.xml)|*.xml|All files (*.*)|*.*")
-                                      : TranslateQ("Text files (*.txt)|*.txt|All files (*.*)|*.*")));
-    dialog.setDefaultSuffix(xml ? "xml" : "txt");
-    dialog.selectFile(xml ? "SystemInfo.xml" : "SystemInfo.txt");
+    dialog.setWindowTitle(TranslateQ(d.title));
+    dialog.setNameFilter(QtFilter(TranslateQ(d.filter)));
+    dialog.setDefaultSuffix(d.suffix);
+    dialog.selectFile(d.file);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    // The report's language is chosen beside the file name, so the dialog is
+    // Qt's own: a platform dialog takes no extra controls.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    auto* language = new QComboBox(&dialog);
+    language->setObjectName("ReportLanguage");
+    const TTranslationTable& table = TranslationTable();
+    language->addItem(TranslateQ("As the window"), QString());
+    for (int i = 0; i < table.ColumnCount() && i < static_cast<int>(table.codes.size()); ++i)
+        language->addItem(QString::fromStdString(table.RowCount() > 0 ? table.columns[static_cast<std::size_t>(i)][0]
+                                                                      : table.codes[static_cast<std::size_t>(i)]),
+                          QString::fromStdString(table.codes[static_cast<std::size_t>(i)]));
+    language->setCurrentIndex(std::max(0, language->findData(FReportLanguage)));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(new QLabel(TranslateQ("Report language:"), &dialog), row, 0);
+        grid->addWidget(language, row, 1);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    FReportLanguage = language->currentData().toString();
     QString error;
-    if (!ExportReport(xml, dialog.selectedFiles().first(), &error))
+    if (!ExportReport(format, dialog.selectedFiles().first(), &error))
         ShowErrorBox(this, error);
 }
 
-void TfrmMain::WalkPages(const std::function<void(int)>& onPage)
+bool TfrmMain::SetReportLanguage(const QString& code)
+{
+    if (!code.isEmpty() && LanguageIndexOfCode(code.toStdString()) < 0)
+        return false;
+    FReportLanguage = code;
+    return true;
+}
+
+void TfrmMain::WalkPages(const std::function<void(int)>& onPage, int languageIndex,
+                         const std::function<void()>& onStart)
 {
     const int remembered = CurrentPageIndex();
+    const int windowLanguage = CurrentLanguageIndex();
+    const std::string windowCode = CurrentLanguageCode();
+    const bool switchLanguage = languageIndex >= 0 && languageIndex != windowLanguage;
     // The user's page comes back whatever happens below, built for the user
-    // and scrolled where it was.
+    // in the window's language and scrolled where it was.
     struct Restore {
         TfrmMain* f;
         int page;
         int scroll;
+        bool language;
+        int windowLanguage;
+        std::string windowCode;
         ~Restore()
         {
+            if (language)
+                RestoreLanguage(windowLanguage, windowCode);
             f->FBuildingReport = false;
             f->FSectionButtons[page]->setChecked(true);
             RunGuarded(f, [this] {
@@ -125,8 +176,12 @@ void TfrmMain::WalkPages(const std::function<void(int)>& onPage)
                 f->sbContent->verticalScrollBar()->setValue(scroll);
             });
         }
-    } restore {this, remembered, sbContent->verticalScrollBar()->value()};
+    } restore {this, remembered, sbContent->verticalScrollBar()->value(), switchLanguage, windowLanguage, windowCode};
 
+    if (switchLanguage)
+        SelectLanguage(languageIndex);
+    if (onStart)
+        onStart();
     for (int i = 0; i < kPageCount; ++i) {
         FSectionButtons[i]->setChecked(true);
         ShowPage(FSectionButtons[i]);
@@ -136,24 +191,29 @@ void TfrmMain::WalkPages(const std::function<void(int)>& onPage)
     }
 }
 
-bool TfrmMain::ExportReport(bool xml, const QString& fileName, QString* error)
+QByteArray TfrmMain::BuildReport(TReportFormat format)
 {
-    bool ok = false;
-    try {
-        TReportBuilder report(xml, ReportTime(FOptions.reportTime));
-        // The live rows of a freshly built page are empty until the monitor's
-        // next pass: the report takes them from samples of its own, the first
-        // now and the next when the page is read, at least 100 ms later.
-        TSysProcMonThread sampler(&SI->Host());
-        sampler.SetEvaluateCPUTemp(true);
-        sampler.RunPass();
-        QElapsedTimer sinceFirst;
-        sinceFirst.start();
-        // One bound for the whole export, however many pages wait.
-        QElapsedTimer waited;
-        waited.start();
-        FBuildingReport = true;
-        WalkPages([&](int i) {
+    const int language = FReportLanguage.isEmpty() ? -1 : LanguageIndexOfCode(FReportLanguage.toStdString());
+    // One key per report: equal values are equal within it, and two reports
+    // cannot be matched up by their hidden values.
+    ResetRedaction();
+    const QDateTime when = ReportTime(FOptions.reportTime);
+    std::optional<TReportBuilder> report;
+    std::optional<TJsonReportBuilder> json;
+    // The live rows of a freshly built page are empty until the monitor's
+    // next pass: the report takes them from samples of its own, the first
+    // now and the next when the page is read, at least 100 ms later.
+    TSysProcMonThread sampler(&SI->Host());
+    sampler.SetEvaluateCPUTemp(true);
+    sampler.RunPass();
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    // One bound for the whole export, however many pages wait.
+    QElapsedTimer waited;
+    waited.start();
+    FBuildingReport = true;
+    WalkPages(
+        [&](int i) {
             // A finished report holds no transient state: what a worker is
             // still reading (milliseconds) is waited for.
             const qint64 budget = std::max<qint64>(0, 10000 - waited.elapsed());
@@ -167,9 +227,32 @@ bool TfrmMain::ExportReport(bool xml, const QString& fileName, QString* error)
                 sampler.RunPass();
                 ShowMonitorSample(&sampler);
             }
-            report.AddPage(TranslateQ(kSections[i].report), ReadReportPage(FContent));
+            const QString name = TranslateQ(kSections[i].report);
+            if (json)
+                json->AddPage(kSections[i].report, name, ReadJsonPage(FContent));
+            else
+                report->AddPage(name, ReadReportPage(FContent));
+        },
+        language,
+        [&] {
+            if (format == rfJson)
+                json.emplace(when, QString::fromStdString(CurrentLanguageCode()), FHidePersonal);
+            else
+                report.emplace(format == rfXml, when);
         });
-        WriteReport(fileName, report.Finish());
+    return json ? json->Finish() : report->Finish();
+}
+
+bool TfrmMain::ExportReport(bool xml, const QString& fileName, QString* error)
+{
+    return ExportReport(xml ? rfXml : rfTxt, fileName, error);
+}
+
+bool TfrmMain::ExportReport(TReportFormat format, const QString& fileName, QString* error)
+{
+    bool ok = false;
+    try {
+        WriteReport(fileName, BuildReport(format));
         ok = true;
         SetStatus("  " + FormatText(TranslateQ("Report saved to %s"), {QDir::toNativeSeparators(fileName)}));
     } catch (const std::exception& e) {

@@ -48,12 +48,14 @@ void TfrmMain::ApplyTranslations()
     File1->setTitle(TranslateQ("File"));
     ExporttoXML1->setText(TranslateQ("Export to XML..."));
     ExporttoTXT1->setText(TranslateQ("Export to TXT..."));
+    ExporttoJSON1->setText(TranslateQ("Export to JSON..."));
     Exit1->setText(TranslateQ("Exit"));
     View1->setTitle(TranslateQ("View"));
     Section1->setTitle(TranslateQ("Section"));
     for (int i = 0; i < kPageCount; ++i)
         FSectionItems[i]->setText(TranslateQ(kSections[i].title));
     ShowToolbar1->setText(TranslateQ("Show Toolbar"));
+    HidePersonalData1->setText(TranslateQ("Hide personal data"));
     Refresh1->setText(TranslateQ("Refresh"));
     mmLanguage->setTitle(TranslateQ("Language"));
     Help1->setTitle(TranslateQ("Help"));

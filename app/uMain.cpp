@@ -81,6 +81,10 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(p
         setAttribute(Qt::WA_DontShowOnScreen);
     CreateControls();
     CreateMenu();
+    FHidePersonal = FOptions.hidePersonal || StoredHidePersonalData();
+    HidePersonalData1->setChecked(FHidePersonal);
+    if (!FOptions.reportLanguage.empty())
+        SetReportLanguage(QString::fromStdString(FOptions.reportLanguage));
     FormCreate();
 }
 
@@ -245,6 +249,8 @@ void TfrmMain::CreateMenu()
     ExporttoXML1->setObjectName("ExporttoXML1");
     ExporttoTXT1 = File1->addAction("Export to TXT...", this, &TfrmMain::ExporttoTXT1Click);
     ExporttoTXT1->setObjectName("ExporttoTXT1");
+    ExporttoJSON1 = File1->addAction("Export to JSON...", this, &TfrmMain::ExporttoJSON1Click);
+    ExporttoJSON1->setObjectName("ExporttoJSON1");
     File1->addSeparator();
     Exit1 = File1->addAction("Exit", this, &TfrmMain::Exit1Click);
     Exit1->setObjectName("Exit1");
@@ -268,6 +274,9 @@ void TfrmMain::CreateMenu()
     ShowToolbar1->setObjectName("ShowToolbar1");
     ShowToolbar1->setCheckable(true);
     ShowToolbar1->setChecked(true);
+    HidePersonalData1 = View1->addAction("Hide personal data", this, &TfrmMain::HidePersonalData1Click);
+    HidePersonalData1->setObjectName("HidePersonalData1");
+    HidePersonalData1->setCheckable(true);
     View1->addSeparator();
     Refresh1 = View1->addAction("Refresh", this, &TfrmMain::btnRefreshClick);
     Refresh1->setObjectName("Refresh1");
@@ -459,6 +468,7 @@ void TfrmMain::RefreshEngine()
         } catch (...) {
         }
     }
+    ResetRedaction();
     SetStatus("  " + TranslateQ("Ready"));
 }
 

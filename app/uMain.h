@@ -11,10 +11,12 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/uFormat.h"
 #include "app/uWidgets.h"
+#include "platform/Secrets.h"
 
 class QAction;
 class QActionGroup;
@@ -53,11 +55,20 @@ struct TGPUWatch {
     QPointer<QLabel> ValueLabel;
 };
 
+// The three report formats.
+enum TReportFormat : int { rfXml, rfTxt, rfJson };
+
 struct TMainOptions {
     bool headless = false;       // build pages without showing any window
     int pixelsPerInch = 0;       // 0: the screen's logical DPI
     bool startMonitors = true;   // tests may keep the monitor threads out
     QDateTime reportTime;        // the reports' time stamp; invalid: now
+    // --redact: personal data hidden for this run, whatever is stored.
+    bool hidePersonal = false;
+    // Tests fix the key of the hidden values; unset: a random key per report.
+    std::optional<std::array<uint64_t, 2>> redactKey;
+    // --report-language: the language of reports; empty: the window's.
+    std::string reportLanguage;
 };
 
 class TfrmMain final : public QMainWindow {
@@ -86,9 +97,19 @@ public:
 
     // Page builder (public for the pages' tests).
     void AddGroup(const QString& title, bool banner);
-    void AddRow(const QString& caption, const QString& value);
-    TValueEdit* AddLiveRow(const QString& caption, const QString& value);
-    QLabel* AddWrappedRow(const QString& caption, const QString& value);
+    // A row whose value is personal data names its kind; the value is then
+    // hidden while "Hide personal data" is on.
+    void AddRow(const QString& caption, const QString& value, platform::TPersonalKind kind = platform::pkNone);
+    TValueEdit* AddLiveRow(const QString& caption, const QString& value,
+                           platform::TPersonalKind kind = platform::pkNone);
+    QLabel* AddWrappedRow(const QString& caption, const QString& value,
+                          platform::TPersonalKind kind = platform::pkNone);
+    // The text as the page shows it: hidden when it is personal data of
+    // `kind` and personal data is hidden. Host and user names are hidden in
+    // every text, marked or not. For grid cells and composed values.
+    QString Personal(platform::TPersonalKind kind, const QString& value) const;
+    bool HidesPersonalData() const { return FHidePersonal; }
+    void SetHidePersonalData(bool hide);
     TStringGrid* AddGrid(int rows, const QStringList& headers, const QList<int>& widths);
     void FitLastColumn(TStringGrid* grid);
     void StackGroups();
@@ -106,7 +127,18 @@ public:
     // Report export (File menu): builds every page in turn through ShowPage,
     // then shows the user's page again, also after an error.
     bool ExportReport(bool xml, const QString& fileName, QString* error = nullptr);
-    void WalkPages(const std::function<void(int)>& onPage);
+    bool ExportReport(TReportFormat format, const QString& fileName, QString* error = nullptr);
+    // The report as bytes, in the report language (see SetReportLanguage).
+    QByteArray BuildReport(TReportFormat format);
+    // Every page built in turn, `onPage` called after each; with a language
+    // column >= 0 the pages are built in that language and the window's
+    // comes back afterwards. `onStart` runs first, in that language.
+    void WalkPages(const std::function<void(int)>& onPage, int languageIndex = -1,
+                   const std::function<void()>& onStart = {});
+    // The language of reports; empty: the window's. False for a code the
+    // translation table does not list.
+    bool SetReportLanguage(const QString& code);
+    QString ReportLanguage() const { return FReportLanguage; }
 
     // The update-history view (uUpdateHistory.cpp; public for the tests): the
     // queued delivery of a worker, accepted only for the page it was started
@@ -132,6 +164,8 @@ private slots:
     void About1Click();
     void ExporttoXML1Click();
     void ExporttoTXT1Click();
+    void ExporttoJSON1Click();
+    void HidePersonalData1Click();
     void LanguageItemClick();
 
 private:
@@ -149,7 +183,9 @@ private:
     void ApplyTranslations();
     void SetStatus(const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void ExportToFile(bool xml);
+    void ExportToFile(TReportFormat format);
+    // A new key for the hidden values and the host and user names to hide.
+    void ResetRedaction();
 
     // The pages; each lives in its own file under app/pages/.
     void BuildSummaryPage();
@@ -193,6 +229,8 @@ private:
     QMenu* File1 = nullptr;
     QAction* ExporttoXML1 = nullptr;
     QAction* ExporttoTXT1 = nullptr;
+    QAction* ExporttoJSON1 = nullptr;
+    QAction* HidePersonalData1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* View1 = nullptr;
     QMenu* Section1 = nullptr;
@@ -225,6 +263,12 @@ private:
     bool FLoading = false;
     bool FDestroying = false;
 
+    // Personal data.
+    bool FHidePersonal = false;
+    std::unique_ptr<platform::TRedactor> FRedactor;
+    std::vector<std::pair<QString, platform::TPersonalKind>> FIdentityWords;
+    QString FReportLanguage;
+
     // Page building.
     TGroupPanel* FCurGroup = nullptr;
     int FCurRowsTop = 0;
@@ -244,6 +288,9 @@ private:
     TValueEdit* FUpdAvailStatus = nullptr;
     TValueEdit* FUpdHistStatus = nullptr;
 };
+
+// View > Hide personal data as the user left it.
+bool StoredHidePersonalData();
 
 // Colours of the pages ($00BBGGRR values in the original palette).
 inline const QColor kFormColor(0xEB, 0xF6, 0xF9);

@@ -46,6 +46,8 @@ void TfrmMain::AddGroup(const QString& title, bool banner)
         caption->setGeometry(0, 0, group->width(), height);
         AnchorRight(caption);
     }
+    group->Banner = banner;
+    group->Key = QString::fromStdString(SourceText(title.trimmed().toStdString()));
     group->show();
     FCurGroup = group;
     FCurRowsTop = Scale(24);
@@ -62,6 +64,7 @@ TRowParts NewRow(TfrmMain& f, TGroupPanel* group, int top, int height, const QSt
 {
     const QColor surface = group->palette().color(QPalette::Window);
     auto* row = new TRowPanel(group);
+    row->Key = QString::fromStdString(SourceText(captionText.trimmed().toStdString()));
     row->SetColor(surface);
     row->setGeometry(0, top, group->width(), height);
     AnchorRight(row);
@@ -102,18 +105,18 @@ void AdvanceRow(TGroupPanel* group, int& rowsTop, int rowHeight, int gap, int bo
 
 }  // namespace
 
-void TfrmMain::AddRow(const QString& caption, const QString& value)
+void TfrmMain::AddRow(const QString& caption, const QString& value, platform::TPersonalKind kind)
 {
     if (!FCurGroup)
         AddGroup(TranslateQ("Information"), true);
     const int m = Scale(6), w = Scale(220);
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, Scale(22), caption);
-    NewValueEdit(parts.row, m + w + Scale(10), m, value, false);
+    NewValueEdit(parts.row, m + w + Scale(10), m, Personal(kind, value), false);
     parts.row->show();
     AdvanceRow(FCurGroup, FCurRowsTop, parts.row->height(), Scale(2), Scale(6));
 }
 
-TValueEdit* TfrmMain::AddLiveRow(const QString& caption, const QString& value)
+TValueEdit* TfrmMain::AddLiveRow(const QString& caption, const QString& value, platform::TPersonalKind kind)
 {
     if (!FCurGroup)
         AddGroup(TranslateQ("Information"), true);
@@ -121,19 +124,20 @@ TValueEdit* TfrmMain::AddLiveRow(const QString& caption, const QString& value)
     const int h = std::max(TextHeight(font()) + Scale(8), Scale(22));
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, h, caption);
     parts.caption->move(parts.caption->x(), (h - parts.caption->height()) / 2);
-    TValueEdit* edit = NewValueEdit(parts.row, m + w + Scale(10), m, value, true);
+    TValueEdit* edit = NewValueEdit(parts.row, m + w + Scale(10), m, Personal(kind, value), true);
+    parts.row->Live = true;
     parts.row->show();
     AdvanceRow(FCurGroup, FCurRowsTop, h, Scale(2), Scale(6));
     return edit;
 }
 
-QLabel* TfrmMain::AddWrappedRow(const QString& caption, const QString& value)
+QLabel* TfrmMain::AddWrappedRow(const QString& caption, const QString& value, platform::TPersonalKind kind)
 {
     if (!FCurGroup)
         AddGroup(TranslateQ("Information"), true);
     const int m = Scale(6), w = Scale(220);
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, Scale(22), caption);
-    auto* label = new QLabel(value, parts.row);
+    auto* label = new QLabel(Personal(kind, value), parts.row);
     label->setFont(parts.row->font());
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -153,6 +157,7 @@ TStringGrid* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList
         AddGroup(TranslateQ("Information"), true);
     const int m = Scale(6);
     auto* grid = new TStringGrid(FCurGroup);
+    grid->SetCellFilter([this](platform::TPersonalKind kind, const QString& text) { return Personal(kind, text); });
     grid->setFont(FCurGroup->font());
     grid->SetFormFontPixelSize(font().pixelSize());
     QPalette p = grid->palette();
@@ -167,8 +172,10 @@ TStringGrid* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList
     AnchorRight(grid);
     grid->SetColCount(static_cast<int>(headers.size()));
     grid->SetRowCount(rows);
-    for (int i = 0; i < headers.size(); ++i)
+    for (int i = 0; i < headers.size(); ++i) {
         grid->SetCell(i, 0, headers[i]);
+        grid->HeaderKeys << QString::fromStdString(SourceText(headers[i].trimmed().toStdString()));
+    }
     grid->SetDefaultRowHeight(std::max(TextHeight(grid->font()) + Scale(8), Scale(22)));
     // The given widths, widened where a header (a translation, a larger
     // font) would be cut.

@@ -105,14 +105,15 @@ QString TStringGrid::Cell(int col, int row) const
     return it ? it->text() : QString();
 }
 
-void TStringGrid::SetCell(int col, int row, const QString& text)
+void TStringGrid::SetCell(int col, int row, const QString& shown, platform::TPersonalKind kind)
 {
     if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
         return;
     if (row == 0) {
-        setHorizontalHeaderItem(col, new QTableWidgetItem(text));
+        setHorizontalHeaderItem(col, new QTableWidgetItem(shown));
         return;
     }
+    const QString text = FCellFilter ? FCellFilter(kind, shown) : shown;
     if (QTableWidgetItem* it = item(row - 1, col))
         it->setText(text);
     else

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <functional>
+
+#include "platform/Secrets.h"
 
 // A plain panel: no bevel, own background colour.
 class TPanel : public QFrame {
@@ -21,12 +24,16 @@ class TGroupPanel final : public TPanel {
     Q_OBJECT
 public:
     using TPanel::TPanel;
+    bool Banner = false;  // a page's top-level group; the others belong to the banner group before them
+    QString Key;          // the English title, for the JSON report
 };
 
 class TRowPanel final : public TPanel {
     Q_OBJECT
 public:
     using TPanel::TPanel;
+    bool Live = false;  // updated by the monitor threads after the page is built
+    QString Key;        // the English caption, for the JSON report
 };
 
 // The page's value field: read-only, selectable, no frame, not a tab stop.
@@ -48,7 +55,11 @@ public:
     int ColCount() const { return columnCount(); }
     void SetColCount(int cols);
     QString Cell(int col, int row) const;
-    void SetCell(int col, int row, const QString& text);
+    // A cell of personal data names its kind, as a row does.
+    void SetCell(int col, int row, const QString& text, platform::TPersonalKind kind = platform::pkNone);
+    // What every cell below the header passes through before it is shown.
+    using TCellFilter = std::function<QString(platform::TPersonalKind, const QString&)>;
+    void SetCellFilter(TCellFilter filter) { FCellFilter = std::move(filter); }
     int ColWidth(int col) const { return columnWidth(col); }
     void SetColWidth(int col, int width) { setColumnWidth(col, width); }
     int DefaultRowHeight() const { return FDefaultRowHeight; }
@@ -60,8 +71,10 @@ public:
     // The width column `col` needs to show its header whole, as the header
     // draws it (bold, with its padding).
     int HeaderFitWidth(int col) const;
+    QStringList HeaderKeys;  // the English headers, for the JSON report
 
 private:
+    TCellFilter FCellFilter;
     int FDefaultRowHeight = 22;
     int FFormFontPixelSize = 12;
 };

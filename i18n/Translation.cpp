@@ -128,6 +128,26 @@ void TTranslationTable::Load(const std::string& text)
         index.emplace(columns[0][r], static_cast<int>(r));
 }
 
+namespace {
+
+// The latest lookups that translated, newest last: a text taken back from
+// the screen is matched to the English it was made from, even where two
+// English texts share one translation.
+struct TRecent {
+    std::string shown, source;
+};
+thread_local std::vector<TRecent> tRecent;
+
+void Remember(const std::string& shown, const std::string& source)
+{
+    constexpr std::size_t kKept = 64;
+    if (tRecent.size() >= kKept)
+        tRecent.erase(tRecent.begin(), tRecent.begin() + kKept / 2);
+    tRecent.push_back({shown, source});
+}
+
+}  // namespace
+
 std::string Translate(const std::string& text)
 {
     const State& s = S();
@@ -143,7 +163,45 @@ std::string Translate(const std::string& text)
         ReportMiss(text);
         return text;
     }
+    Remember(cell, text);
     return cell;
+}
+
+std::string SourceText(const std::string& shown)
+{
+    const State& s = S();
+    if (s.current <= 0 || s.current >= s.table.ColumnCount())
+        return shown;
+    for (auto it = tRecent.rbegin(); it != tRecent.rend(); ++it)
+        if (it->shown == shown)
+            return it->source;
+
+    const auto& column = s.table.columns[static_cast<std::size_t>(s.current)];
+    // The first row whose translation is the text, as Translate searches.
+    for (std::size_t r = 0; r < column.size(); ++r)
+        if (column[r] == shown)
+            return s.table.columns[0][r];
+    // A translated start and more after a blank: "Slot " and a number.
+    const TRecent* best = nullptr;
+    for (auto it = tRecent.rbegin(); it != tRecent.rend(); ++it) {
+        const std::string& p = it->shown;
+        if (p.size() >= 2 && p.size() < shown.size() && shown.compare(0, p.size(), p) == 0 &&
+            (p.back() == ' ' || shown[p.size()] == ' ') && (!best || p.size() > best->shown.size()))
+            best = &*it;
+    }
+    if (best)
+        return best->source + shown.substr(best->shown.size());
+    return shown;
+}
+
+int LanguageIndexOfCode(const std::string& code)
+{
+    const State& s = S();
+    const std::string want = Lower(code);
+    for (std::size_t i = 0; i < s.table.codes.size(); ++i)
+        if (Lower(s.table.codes[i]) == want)
+            return static_cast<int>(i);
+    return -1;
 }
 
 void SetTranslationMissHook(std::function<void(const std::string&)> hook)
@@ -282,6 +340,13 @@ void SelectLanguage(int index)
     s.current = index;
     if (static_cast<std::size_t>(index) < s.table.codes.size())
         s.code = s.table.codes[static_cast<std::size_t>(index)];
+}
+
+void RestoreLanguage(int index, const std::string& code)
+{
+    State& s = S();
+    s.current = index;
+    s.code = code;
 }
 
 bool SelectLanguageCode(const std::string& code)

@@ -37,6 +37,13 @@ struct TTranslationSetup {
 };
 
 std::string Translate(const std::string& text);
+// The English text behind `shown`, a text of the current language: the
+// source of the latest lookup that gave it (or gave its start), else the first
+// row whose translation it is, else `shown` itself. Called right after the
+// text was translated, it is the language-independent key of what is shown.
+std::string SourceText(const std::string& shown);
+// The column of a language code (letter case ignored), -1 when none.
+int LanguageIndexOfCode(const std::string& code);
 // Called with every text Translate finds no translation for while a language
 // other than the first is chosen; none detaches it. For the tests that look
 // for texts without a row.
@@ -57,6 +64,9 @@ int CurrentLanguageIndex();
 const std::string& CurrentLanguageCode();
 // Chooses column `index` (the menu item's tag) and its code.
 void SelectLanguage(int index);
+// Puts back a language taken with CurrentLanguageIndex and
+// CurrentLanguageCode, after a report in another one.
+void RestoreLanguage(int index, const std::string& code);
 // For --language: use this code for the run without storing it.
 bool SelectLanguageCode(const std::string& code);
 // Why the last load failed, empty when it did not (never shown to the user).

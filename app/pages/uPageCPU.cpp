@@ -69,7 +69,7 @@ void TfrmMain::BuildCPUPage()
     AddGroup(TranslateQ("Processor"), true);
     AddRow(TranslateQ("Name"), QString::fromStdString(C.CPUName()));
     AddRow(TranslateQ("Specification"), QString::fromStdString(C.MarketingName()));
-    AddRow(TranslateQ("Serial Number"), QString::fromStdString(C.SerialNumber()));
+    AddRow(TranslateQ("Serial Number"), QString::fromStdString(C.SerialNumber()), platform::pkSerial);
     const int vendor = std::clamp(static_cast<int>(C.Vendor()), 0, kCpuVendorCount - 1);
     AddRow(TranslateQ("Vendor"), QString::fromUtf8(kCpuVendors[vendor].CompanyName));
     if (C.CPUPhysicalCount() != 0)

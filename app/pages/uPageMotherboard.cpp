@@ -220,7 +220,7 @@ void TfrmMain::BuildMotherboardPage()
     if (filled(s.MainBoardVersion()))
         AddRow(TranslateQ("Version"), q(s.MainBoardVersion()));
     if (filled(s.MainBoardSerial()))
-        AddRow(TranslateQ("Serial"), q(s.MainBoardSerial()));
+        AddRow(TranslateQ("Serial"), q(s.MainBoardSerial()), platform::pkSerial);
     AddRow(TranslateQ("Chassis type"), ChassisTypeText(s.ChassisModel()));
 
     if (filled(s.SystemModel())) {
@@ -298,7 +298,7 @@ void TfrmMain::BuildMotherboardPage()
     if (!IsPlaceholderText(assetTag) || !IsPlaceholderText(location) || showType) {
         AddGroup("SMBIOS", true);
         if (!IsPlaceholderText(assetTag))
-            AddRow(TranslateQ("Asset tag"), assetTag);
+            AddRow(TranslateQ("Asset tag"), assetTag, platform::pkSerial);
         if (!IsPlaceholderText(location))
             AddRow(TranslateQ("Location"), location);
         if (showType)

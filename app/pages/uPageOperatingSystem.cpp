@@ -48,7 +48,7 @@ void AddSortedListing(TfrmMain& f, std::vector<TNameValue> vars)
         return collator.compare(Q(a.Name), Q(b.Name)) < 0;
     });
     for (const auto& v : vars)
-        f.AddRow(Q(v.Name), Q(v.Value));
+        f.AddRow(Q(v.Name), Q(v.Value), platform::pkEnvironment);
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ void TfrmMain::BuildOperatingSystemPage()
     // 1. The system.
     AddGroup(TranslateQ("Operating System"), true);
     AddRow(TranslateQ("Name"), Q(Trim(SI->OS().TrueWindowsName())));
-    AddRow(TranslateQ("Computer"), Q(SI->Machine().Computer()));
-    AddRow(TranslateQ("User"), Q(SI->Machine().User()));
+    AddRow(TranslateQ("Computer"), Q(SI->Machine().Computer()), platform::pkHostName);
+    AddRow(TranslateQ("User"), Q(SI->Machine().User()), platform::pkUserName);
     {
         QString installed = TranslateQ("Unknown");
         if (os)

@@ -91,14 +91,15 @@ void TfrmMain::BuildRAMPage()
         AddGroup(title, false);
         AddRow(TranslateQ("Size"), FormatBytes(static_cast<int64_t>(d.SizeB)));
 
-        const auto text = [&](const QString& caption, const std::string& value) {
+        const auto text = [&](const QString& caption, const std::string& value,
+                              platform::TPersonalKind kind = platform::pkNone) {
             if (!t(value).isEmpty())
-                AddRow(caption, t(value));
+                AddRow(caption, t(value), kind);
         };
         text(TranslateQ("Manufacturer"), d.Manufacturer);
         text(TranslateQ("Part number"), d.PartNumber);
-        text(TranslateQ("Serial"), d.SerialNumber);
-        text(TranslateQ("Asset tag"), d.AssetTag);
+        text(TranslateQ("Serial"), d.SerialNumber, platform::pkSerial);
+        text(TranslateQ("Asset tag"), d.AssetTag, platform::pkSerial);
         text(TranslateQ("Device locator"), d.DeviceLocator);
         text(TranslateQ("Bank locator"), d.BankLocator);
 

@@ -20,7 +20,8 @@ void LoadShippedTranslations(const std::string& code)
 
 std::string RecordedMachine(const std::string& name) { return TestFixtures() + "/machines/" + name; }
 
-TTestWindow::TTestWindow(const std::string& machine, int pixelsPerInch, bool monitors)
+TTestWindow::TTestWindow(const std::string& machine, int pixelsPerInch, bool monitors,
+                         const std::function<void(TMainOptions&)>& tweak)
 {
     std::string root = machine;
     if (root.empty()) {
@@ -32,6 +33,8 @@ TTestWindow::TTestWindow(const std::string& machine, int pixelsPerInch, bool mon
     options.headless = true;
     options.pixelsPerInch = pixelsPerInch;
     options.startMonitors = monitors;
+    if (tweak)
+        tweak(options);
     window = new TfrmMain(options);
     window->show();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the GUI tests.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,8 @@ void LoadShippedTranslations(const std::string& code = "en");
 // A main window over a recorded machine (default: an empty one), shown
 // offscreen, first refresh done. The monitor threads stay off unless asked.
 struct TTestWindow {
-    explicit TTestWindow(const std::string& machine = {}, int pixelsPerInch = 96, bool monitors = false);
+    explicit TTestWindow(const std::string& machine = {}, int pixelsPerInch = 96, bool monitors = false,
+                         const std::function<void(TMainOptions&)>& options = {});
     ~TTestWindow();
     TfrmMain* operator->() const { return window; }
     TfrmMain& operator*() const { return *window; }

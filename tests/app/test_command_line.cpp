@@ -26,6 +26,18 @@ TEST(CommandLine, OptionsAndErrors)
         {{"--version=1"}, false, false},
         {{"--language", "de", "--language", "fr"}, false, false},
         {{"--export-xml", "same", "--export-txt", "same"}, false, false},
+        {{"--export-json", "r.json", "--redact", "--report-language", "en"}, true, true},
+        {{"--export-txt", "same", "--export-json", "same"}, false, false},
+        {{"--report-language", "en"}, false, false},  // no report to write
+        {{"--redact", "--record", "out"}, false, false},
+        {{"--diff", "a", "b"}, true, false},
+        {{"--diff", "a"}, false, false},
+        {{"--diff", "a", "b", "--export-xml", "r.xml"}, false, false},
+        {{"--log-csv", "l.csv", "--interval", "0.5", "--duration", "3"}, true, false},
+        {{"--log-csv", "l.csv", "--interval", "0"}, false, false},
+        {{"--log-csv", "l.csv", "--interval", "1x"}, false, false},
+        {{"--log-csv", "l.csv", "--duration", "-1"}, false, false},
+        {{"--interval", "2"}, false, false},  // belongs to --log-csv
     };
     for (const Row& row : rows) {
         const TCommandLine cl = ParseCommandLine(row.args);
