@@ -6,6 +6,8 @@
 #include <deque>
 #include <mutex>
 
+#include "engine/display/Zel_Display.h"
+#include "engine/monitor/Zel_PerfMon.h"
 #include "engine/monitor/Zel_SysProcMon.h"
 #include "platform/Host.h"
 
@@ -15,7 +17,20 @@ QString Number(double v, int decimals) { return QString::number(v, 'f', decimals
 
 }  // namespace
 
-std::vector<std::optional<double>> GpuUtilisation(platform::Host& /*host*/) { return {std::nullopt}; }
+std::vector<std::optional<double>> GpuUtilisation(TPerfMonThread* monitor, const std::vector<uint64_t>& adapters)
+{
+    std::vector<std::optional<double>> out(adapters.size());
+    if (!monitor)
+        return out;
+    monitor->GPUUtilization();
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        TLUID luid;
+        luid.LowPart = uint32_t(adapters[i]);
+        luid.HighPart = int32_t(uint32_t(adapters[i] >> 32));
+        out[i] = monitor->GetGPU(luid).Utilization;
+    }
+    return out;
+}
 
 QString CsvHeader(int cpus, int gpus)
 {
@@ -52,7 +67,23 @@ int RunCsvLog(platform::Host& host, const TCsvLogOptions& options, const std::at
     }
     TSysProcMonThread monitor(&host);
     const int cpus = monitor.LogicalCPUCount();
-    const int gpus = static_cast<int>(GpuUtilisation(host).size());
+    // The adapters as the Graphics page lists them; the counter thread runs
+    // only where the machine has utilisation counters.
+    std::vector<uint64_t> adapters;
+    {
+        TTorvik_Display display(nullptr, &host);
+        display.RefreshData();
+        for (int i = 0; i < display.AdapterCount(); ++i)
+            adapters.push_back(display.GetAdapter(i).LUID.Value());
+    }
+    TPerfMonThread gpuMonitor(&host);
+    gpuMonitor.SetUseSynchronize(false);
+    gpuMonitor.SetInterval(static_cast<uint32_t>(options.intervalSeconds * 1000 + 0.5));
+    gpuMonitor.AddGPUMonitoringCounters();
+    const bool gpuCounters = !adapters.empty() && gpuMonitor.CounterExists(kGPUEnginePath, false);
+    gpuMonitor.SetGPUMonitoringActive(gpuCounters);
+    TPerfMonThread* gpu = gpuCounters ? &gpuMonitor : nullptr;
+    const int gpus = static_cast<int>(adapters.size());
     const QString header = CsvHeader(cpus, gpus);
     if (file.size() == 0) {
         file.write((header + "\n").toUtf8());
@@ -89,8 +120,7 @@ int RunCsvLog(platform::Host& host, const TCsvLogOptions& options, const std::at
         t.CreateSnapshot(s);
         if (t.CPUTempAvailable())
             p.tempC = s.CPUTemp;
-        p.gpuPercent = GpuUtilisation(host);
-        p.gpuPercent.resize(static_cast<std::size_t>(gpus));
+        p.gpuPercent = GpuUtilisation(gpu, adapters);
         std::lock_guard g(lock);
         passes.push_back(std::move(p));
         arrived.notify_all();
@@ -98,6 +128,8 @@ int RunCsvLog(platform::Host& host, const TCsvLogOptions& options, const std::at
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(static_cast<int64_t>(options.durationSeconds * 1000));
     monitor.SetSuspended(false);
+    if (gpu)
+        gpu->SetSuspended(false);
     int status = 0;
     for (;;) {
         std::deque<TCsvPass> ready;
@@ -117,5 +149,6 @@ int RunCsvLog(platform::Host& host, const TCsvLogOptions& options, const std::at
             break;
     }
     monitor.Stop();
+    gpuMonitor.Stop();
     return status;
 }

@@ -20,9 +20,12 @@ struct TCsvPass {
     std::vector<std::optional<double>> gpuPercent;  // per adapter; empty where unknown
 };
 
-// GPU utilisation per adapter as the performance-counter thread last read
-// it. Until that thread exists there is one adapter column, always unknown.
-std::vector<std::optional<double>> GpuUtilisation(platform::Host& host);
+class TPerfMonThread;
+
+// GPU utilisation per adapter (by LUID, in the display component's order) as
+// the performance-counter thread last read it; unknown for every adapter
+// when the machine offers no utilisation counters (`monitor` null).
+std::vector<std::optional<double>> GpuUtilisation(TPerfMonThread* monitor, const std::vector<uint64_t>& adapters);
 
 QString CsvHeader(int cpus, int gpus);
 QString CsvLine(const TCsvPass& pass);

@@ -96,7 +96,7 @@ public:
     int PixelsPerInch() const;
 
     // Page builder (public for the pages' tests).
-    void AddGroup(const QString& title, bool banner);
+    void AddGroup(const QString& title, bool banner, platform::TPersonalKind kind = platform::pkNone);
     // A row whose value is personal data names its kind; the value is then
     // hidden while "Hide personal data" is on.
     void AddRow(const QString& caption, const QString& value, platform::TPersonalKind kind = platform::pkNone);

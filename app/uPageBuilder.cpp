@@ -19,8 +19,10 @@ int TextHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
 }  // namespace
 
-void TfrmMain::AddGroup(const QString& title, bool banner)
+void TfrmMain::AddGroup(const QString& shownTitle, bool banner, platform::TPersonalKind kind)
 {
+    // A title can be personal data too: a Wi-Fi network's name.
+    const QString title = kind == platform::pkNone ? shownTitle : Personal(kind, shownTitle);
     const QColor surface = SurfaceColor(FContent);
     auto* group = new TGroupPanel(FContent);
     group->SetColor(surface);

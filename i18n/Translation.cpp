@@ -191,6 +191,15 @@ std::string SourceText(const std::string& shown)
     }
     if (best)
         return best->source + shown.substr(best->shown.size());
+    // More before a blank, then a translated end: "sshd (12) - " and a state.
+    for (auto it = tRecent.rbegin(); it != tRecent.rend(); ++it) {
+        const std::string& p = it->shown;
+        if (p.size() >= 2 && p.size() < shown.size() && shown.compare(shown.size() - p.size(), p.size(), p) == 0 &&
+            (p.front() == ' ' || shown[shown.size() - p.size() - 1] == ' ') && (!best || p.size() > best->shown.size()))
+            best = &*it;
+    }
+    if (best)
+        return shown.substr(0, shown.size() - best->shown.size()) + best->source;
     return shown;
 }
 

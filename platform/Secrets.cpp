@@ -175,14 +175,32 @@ std::string TRedactor::redact(TPersonalKind kind, const std::string& value) cons
                 prefix = item.substr(slash);
                 item = item.substr(0, slash);
             }
+            // An endpoint keeps its port: "[fe80::1]:22", "10.0.0.5:443".
+            std::string_view open, port;
+            if (!item.empty() && item.front() == '[') {
+                if (const auto close = item.find(']'); close != std::string_view::npos) {
+                    open = item.substr(0, 1);
+                    port = item.substr(close);
+                    item = item.substr(1, close - 1);
+                }
+            } else if (const auto colon = item.find(':');
+                       kind == pkIpAddress && colon != std::string_view::npos && item.find(':', colon + 1) == std::string_view::npos) {
+                port = item.substr(colon);
+                item = item.substr(0, colon);
+            }
             // An interface scope ("fe80::1%eth0") is no part of the address.
             std::string_view scope;
             if (const auto pct = item.find('%'); pct != std::string_view::npos) {
                 scope = item.substr(pct);
                 item = item.substr(0, pct);
             }
-            out += token(kind, item);
+            out += open;
+            // Loopback and unspecified addresses are the same on every machine.
+            const bool everyMachine = kind == pkIpAddress && (item.rfind("127.", 0) == 0 || item == "::1" ||
+                                                              item == "0.0.0.0" || item == "::" || item == "*");
+            out += everyMachine ? std::string(item) : token(kind, item);
             out += scope;
+            out += port;
             out += prefix;
             i = end;
         }

@@ -170,13 +170,13 @@ void TfrmMain::BuildNetworkPage()
         const auto dot = fqdn.find('.');
         const std::string domain = dot == std::string::npos ? std::string() : fqdn.substr(dot + 1);
         if (!netbios.empty())
-            AddRow("NetBIOS", Q(netbios));
+            AddRow("NetBIOS", Q(netbios), platform::pkHostName);
         if (!dnsHost.empty() && dnsHost != netbios)
-            AddRow(TranslateQ("DNS Hostname"), Q(dnsHost));
+            AddRow(TranslateQ("DNS Hostname"), Q(dnsHost), platform::pkHostName);
         if (!domain.empty())
-            AddRow(TranslateQ("DNS Domain"), Q(domain));
+            AddRow(TranslateQ("DNS Domain"), Q(domain), platform::pkDomainName);
         if (!fqdn.empty() && fqdn != dnsHost && fqdn != netbios)
-            AddRow("FQDN", Q(fqdn));
+            AddRow("FQDN", Q(fqdn), platform::pkHostName);
     }
 
     // 2. Connected through.
@@ -198,18 +198,19 @@ void TfrmMain::BuildNetworkPage()
                                                : ad.Typ == atOther ? TranslateQ(type)
                                                                    : QString(type));
             if (!Trim(ad.Address).empty())
-                AddRow("MAC", Q(ad.Address));
-            const auto optional = [this](const char* caption, const std::vector<std::string>& list) {
+                AddRow("MAC", Q(ad.Address), platform::pkMacAddress);
+            const auto optional = [this](const char* caption, const std::vector<std::string>& list,
+                                         platform::TPersonalKind kind = platform::pkNone) {
                 if (const std::string v = FirstNonBlank(list); !v.empty())
-                    AddRow(TranslateQ(caption), Q(v));
+                    AddRow(TranslateQ(caption), Q(v), kind);
             };
-            optional("IP Address", ad.IPAddress);
+            optional("IP Address", ad.IPAddress, platform::pkIpAddress);
             optional("Subnet mask", ad.IPAddressMask);
-            optional("Gateway server", ad.Gateway_IPAddress);
-            optional("Preferred DNS server", ad.DNSServers);
+            optional("Gateway server", ad.Gateway_IPAddress, platform::pkIpAddress);
+            optional("Preferred DNS server", ad.DNSServers, platform::pkIpAddress);
             AddRow("DHCP", ad.EnableDHCP ? TranslateQ("Enabled") : TranslateQ("Disabled"));
             if (ad.EnableDHCP)
-                optional("DHCP server", ad.DHCP_IPAddress);
+                optional("DHCP server", ad.DHCP_IPAddress, platform::pkIpAddress);
             if (ad.MaxSpeed != 0)
                 AddRow(TranslateQ("Link speed"),
                        QLocale().toString(ad.MaxSpeed / 1000000.0, 'f', 1) + TranslateQ(" Mbps"));
@@ -235,7 +236,7 @@ void TfrmMain::BuildNetworkPage()
             const int c = wifi.GetConnectedNetwork();
             if (c >= 0) {
                 const TWiFiNetwork n = wifi.GetRecord(c);
-                AddRow(TranslateQ("Connected SSID"), Q(n.SSID.empty() ? n.Profile : n.SSID));
+                AddRow(TranslateQ("Connected SSID"), Q(n.SSID.empty() ? n.Profile : n.SSID), platform::pkSsid);
                 AddRow(TranslateQ("Interface"), Q(n.Intf.Name));
                 AddRow(TranslateQ("Signal"), SignalText(n.SignalQuality));
                 AddWiFiSecurityRows(*this, n);
@@ -250,12 +251,13 @@ void TfrmMain::BuildNetworkPage()
             const int shown = std::min(wifi.GetNetworkCount(), 40);
             for (int i = 0; i < shown; ++i) {
                 const TWiFiNetwork n = wifi.GetRecord(i);
-                AddGroup(!n.SSID.empty() ? Q(n.SSID) : !n.Profile.empty() ? Q(n.Profile) : QString("(hidden)"), false);
+                AddGroup(!n.SSID.empty() ? Q(n.SSID) : !n.Profile.empty() ? Q(n.Profile) : QString("(hidden)"), false,
+                         !n.SSID.empty() || !n.Profile.empty() ? platform::pkSsid : platform::pkNone);
                 AddRow(TranslateQ("Signal"), SignalText(n.SignalQuality));
                 AddWiFiSecurityRows(*this, n);
                 AddRow("BSS", Q(WiFiBSSTypeText(n.BSSType)));
                 AddRow("PHY", Q(WiFiPHYText(n.PHYType)));
-                AddRow("MAC", Q(n.MACAddress));
+                AddRow("MAC", Q(n.MACAddress), platform::pkBssid);
                 AddRow("RSSI", Q(fmt::sprintf(Translate("%d dBm"), static_cast<int>(n.RSSI))));
                 AddRow(TranslateQ("Frequency"), LocalFormat(Translate("%1.3f GHz"), n.ChannelFreq / 1000000.0));
                 AddRow(TranslateQ("Channel"), QString::number(WiFiChannel(n.ChannelFreq)));
@@ -369,8 +371,8 @@ void TfrmMain::BuildNetworkPage()
                 const long long pid = owner == owners.end() ? 0 : owner->second.pid;
                 AddGroup(Q(fmt::sprintf("%s (%d) - %s", name, pid, TcpStateName(TcpStateCode(c.state)).toStdString())),
                          false);
-                AddRow(TranslateQ("Local"), BracketedEndpoint(c.local, c.localPort));
-                AddRow(TranslateQ("Remote"), BracketedEndpoint(c.remote, c.remotePort));
+                AddRow(TranslateQ("Local"), BracketedEndpoint(c.local, c.localPort), platform::pkIpAddress);
+                AddRow(TranslateQ("Remote"), BracketedEndpoint(c.remote, c.remotePort), platform::pkIpAddress);
             }
         }
     }

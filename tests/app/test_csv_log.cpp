@@ -26,10 +26,12 @@ TEST(CsvLog, HeaderAndOneCompleteLinePerPassOnAReplay)
     ASSERT_GE(lines.size(), 3);
     const QStringList header = lines[0].split(',');
     const int cpus = 15;  // the recorded guest's processors
-    EXPECT_EQ(header.size(), 1 + 2 * cpus + 1 + 1);
+    ASSERT_GE(header.size(), 1 + 2 * cpus + 1);
     EXPECT_EQ(header[1], "cpu0_usage_pct");
     EXPECT_EQ(header[cpus + 1], "cpu0_clock_mhz");
-    EXPECT_EQ(header.last(), "gpu0_util_pct");
+    EXPECT_EQ(header[2 * cpus + 1], "cpu_temp_c");
+    for (int i = 2 * cpus + 2; i < header.size(); ++i)  // one per display adapter
+        EXPECT_EQ(header[i], QString("gpu%1_util_pct").arg(i - 2 * cpus - 2));
     // 1.5 s and 0.5 s at 0.1 s: at most 20 passes, the first of each run
     // without usage.
     EXPECT_LE(lines.size() - 1, 20);
@@ -41,7 +43,10 @@ TEST(CsvLog, HeaderAndOneCompleteLinePerPassOnAReplay)
         bool ok = false;
         const double usage = cols[1].toDouble(&ok);
         EXPECT_TRUE(ok && usage >= 0 && usage <= 100) << lines[i].toStdString();
-        EXPECT_EQ(cols.last(), "");  // no graphics utilisation yet
+        for (int c = 2 * cpus + 1; c < cols.size(); ++c) {
+            cols[c].toDouble(&ok);
+            EXPECT_TRUE(cols[c].isEmpty() || ok) << lines[i].toStdString();
+        }
     }
 
     // A stop request ends a run without a duration.

@@ -25,6 +25,9 @@ TEST(Redactor, ShapesOfEachKind)
         {pkIpAddress, "192.168.1.7/24", ip + "/24"},  // the prefix length stays
         {pkIpAddress, "192.168.1.7, fe80::1%eth0/64", ip + ", " + ip6 + "%eth0/64"},
         {pkMacAddress, "aa:bb:cc:dd:ee:ff\r\n11:22:33:44:55:66", mac1 + "\r\n" + mac2},
+        {pkIpAddress, "192.168.1.7:443", ip + ":443"},  // endpoints keep their port
+        {pkIpAddress, "[fe80::1%eth0]:22", "[" + ip6 + "%eth0]:22"},
+        {pkIpAddress, "127.0.0.1:631, [::1]:53, 0.0.0.0, ::", "127.0.0.1:631, [::1]:53, 0.0.0.0, ::"},
         {pkPrinterUri, "ipp://alice:secret@10.0.0.5/printers/x", "ipp://" + r.token(pkPrinterUri, "alice:secret@10.0.0.5/printers/x")},
         {pkPrinterUri, "usb:/Vendor/Model?serial=123", "usb:" + r.token(pkPrinterUri, "/Vendor/Model?serial=123")},
     };
