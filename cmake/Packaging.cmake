@@ -14,7 +14,7 @@ add_custom_command(OUTPUT ${CHANGELOG_GZ}
                    COMMAND ${GZIP} -n -9 -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${CHANGELOG_GZ}
                    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
 add_custom_target(vintrel_changelog ALL DEPENDS ${CHANGELOG_GZ})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CHANGELOG_GZ}
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CHANGELOG_GZ} ${PROJECT_SOURCE_DIR}/docs/report.schema.json
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vintrel)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vintrel)

@@ -34,7 +34,7 @@ QString ReadText(const QString& path)
 std::set<std::string> HelpOptions(const QString& usage)
 {
     std::set<std::string> out;
-    static const QRegularExpression row(QStringLiteral(R"(^  (?:-h, )?(--[a-z-]+)(?: ([A-Z]+))?)"),
+    static const QRegularExpression row(QStringLiteral(R"(^  (?:-h, )?(--[a-z-]+)(?: ([A-Z]+(?: [A-Z]+)*))?)"),
                                         QRegularExpression::MultilineOption);
     for (auto it = row.globalMatch(usage); it.hasNext();) {
         const auto m = it.next();

@@ -53,9 +53,9 @@ TEST(MainWindow, ToolbarMenusAndStartState)
     for (QAction* a : bar->actions())
         top << a->text();
     EXPECT_EQ(top, (QStringList {"File", "View", "Help"}));
-    EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("File1")), (QStringList {"Export to XML...", "Export to TXT...", "-", "Exit"}));
+    EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("File1")), (QStringList {"Export to XML...", "Export to TXT...", "Export to JSON...", "-", "Exit"}));
     EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("View1")),
-              (QStringList {"Section", "Show Toolbar", "-", "Refresh", "-", "Language"}));
+              (QStringList {"Section", "Show Toolbar", "Hide personal data", "-", "Refresh", "-", "Language"}));
     EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("Help1")),
               (QStringList {"Tutorial", "-", "Contact Us", "Visit Homepage", "-", "About..."}));
     EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("Section1")),
