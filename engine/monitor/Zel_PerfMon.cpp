@@ -96,13 +96,16 @@ bool SplitPath(const std::string& path, std::string& object, std::string& instan
     return true;
 }
 
-// A path matched against a mask in which "*" stands for any text.
-bool MatchesMask(const std::string& text, const std::string& mask)
+// A path matched against a mask in which "*" stands for any text, without
+// regard to ASCII case.
+bool MatchesMask(const std::string& t, const std::string& m)
 {
-    const std::string t = LowerCase(text), m = LowerCase(mask);
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
     std::size_t ti = 0, mi = 0, star = std::string::npos, mark = 0;
     while (ti < t.size()) {
-        if (mi < m.size() && m[mi] == t[ti]) {
+        if (mi < m.size() && m[mi] != '*' && same(m[mi], t[ti])) {
             ++ti;
             ++mi;
         } else if (mi < m.size() && m[mi] == '*') {
@@ -381,8 +384,7 @@ std::vector<std::string> TGPUCounterSet::Instances(const std::string& object) co
     std::vector<std::string> out;
     auto keys = [&](const std::map<std::string, double>& m) {
         for (const auto& [k, v] : m)
-            if (std::find(out.begin(), out.end(), k) == out.end())
-                out.push_back(k);
+            out.push_back(k);
     };
     if (SameText(object, kGPUEngineObject)) {
         keys(FUtilization);
@@ -391,6 +393,8 @@ std::vector<std::string> TGPUCounterSet::Instances(const std::string& object) co
     } else if (SameText(object, kGPUAdapterMemoryObject)) {
         keys(FAdapterDedicated);
         keys(FAdapterShared);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
     }
     return out;
 }
