@@ -3,7 +3,9 @@
 // system monitor and the graphics counter thread deliver their events every
 // few milliseconds, then closing the window. Exit status 0 when the loop ran through; the sanitizer reports
 // races, deadlocks and writes into freed controls by itself.
-//   stress_shell [rounds] [recorded-machine]
+//   stress_shell [rounds] [recorded-machine] [graphics]
+// With "graphics" the loop stays on the pages the live threads write
+// (CPU, Graphics) and the Summary, which reads the display area.
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +13,8 @@
 #include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/uLanguageSetup.h"
 #include "app/uMain.h"
@@ -46,8 +50,11 @@ int main(int argc, char** argv)
         pm->SetInterval(5);  // runs where the machine has graphics counters
 
     QMenu* languages = window->findChild<QMenu*>("mmLanguage");
-    const int pages[] = {piCPU, piSummary, piGraphics, piCPU, piRAM, piGraphics, piCPU, piMotherboard, piOperatingSystem,
-                         piGraphics};
+    const bool graphics = argc > 3 && std::string(argv[3]) == "graphics";
+    const std::vector<int> pages =
+        graphics ? std::vector<int> {piGraphics, piCPU, piGraphics, piSummary, piGraphics}
+                 : std::vector<int> {piCPU, piSummary, piGraphics, piCPU, piRAM, piCPU, piMotherboard,
+                                     piOperatingSystem, piCPU};
     for (int round = 0; round < rounds; ++round) {
         for (int page : pages) {
             window->SectionButton(page)->click();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "TestSupport.h"
 #include "engine/monitor/Zel_PerfMon.h"
@@ -235,4 +238,39 @@ TEST(PerfMonReplay, UtilisationMovesAsRecorded)
     EXPECT_EQ(seen[3], 64.0);
     // gfx (engine 3 after compute, dec and dma): the game 60 %, the compositor 10 %.
     EXPECT_NEAR(pm.GetGPUEngineUtilization(amd, 3), 70.0, 1e-6);
+}
+
+TEST(PerfMonThread, LifeCycleWithReadersOnAnotherThread)
+{
+    auto host = platform::makeSnapshotHost(TestFixtures() + "/machines/desktop-amd-intel-gpu");
+    auto* pm = new TPerfMonThread(host.get());
+    pm->SetInterval(5);
+    pm->SetUseSynchronize(false);
+    ASSERT_TRUE(pm->AddGPUMonitoringCounters());
+    pm->SetGPUMonitoringActive(true);
+    std::atomic<int> events {0};
+    pm->SetOnInterval([&](TPerfMonThread& t) {
+        t.GPUUtilization();
+        ++events;
+    });
+    // Paused until resumed: no event.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(events.load(), 0);
+    pm->Resume();
+    double top = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (events.load() < 20 && std::chrono::steady_clock::now() < until) {
+        top = std::max(top, pm->GPUUtilization());
+        (void)pm->GetGPU(MakeAdapterLUID(0, 3, 0, 0));
+        if (events.load() % 5 == 2) {
+            pm->Suspend();
+            pm->Resume();
+        }
+    }
+    EXPECT_GE(events.load(), 20);
+    EXPECT_GT(top, 0.0);
+    pm->SetOnInterval(TPerfMonThread::TPerfMonNotifyEvent());
+    pm->Terminate();
+    EXPECT_TRUE(pm->WaitFor(8000));
+    delete pm;
 }
