@@ -48,6 +48,13 @@ QString GetDiskKind(const QString& model)
     return "HDD";
 }
 
+QString GetDiskKind(const QString& model, std::optional<bool> solidState)
+{
+    if (solidState)
+        return *solidState ? "SSD" : "HDD";
+    return GetDiskKind(model);
+}
+
 QString FormatBytes(int64_t bytes)
 {
     // Halves go to the even neighbour (nearbyint in the default rounding mode).
