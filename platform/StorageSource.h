@@ -41,6 +41,7 @@ struct BlockDevice {
 struct MountEntry {
     uint32_t major = 0, minor = 0;
     std::string root, mountPoint, options, fsType, source, superOptions;
+    bool deviceSource = false;  // the source is a device node
 };
 
 // statvfs of a mount point.
@@ -78,7 +79,7 @@ struct ServiceSmartAttribute {
     int prettyUnit = 0;  // 0 unknown, 1 none, 2 milliseconds, 3 sectors, 4 millikelvin
 };
 struct ServiceDriveHealth {
-    std::string device;  // "/dev/sda"
+    std::string device;  // kernel name of the drive's block device: "sda"
     std::string kind;    // "ata" or "nvme"
     bool smartSupported = false, smartEnabled = false, smartFailing = false;
     uint64_t updated = 0;            // seconds since 1970 of the last reading; 0: never

@@ -315,7 +315,11 @@ bool DecodeInquiryData(std::string_view data, TDeviceInfo& info)
 {
     if (data.size() < 36)
         return false;
-    info.Model = CollapseSpaces(Trim(ControlTo(std::string(data.substr(8, 24)), ' ')));
+    // Vendor and product are separate fields; a vendor that fills all eight
+    // characters must not run into the product.
+    const std::string vendor = Trim(ControlTo(std::string(data.substr(8, 8)), ' '));
+    const std::string product = Trim(ControlTo(std::string(data.substr(16, 16)), ' '));
+    info.Model = CollapseSpaces(vendor.empty() || product.empty() ? vendor + product : vendor + " " + product);
     info.Revision = Trim(std::string(data.substr(32, 4)));
     info.SerialNumber = ControlTo(Trim(DecodeSerialText(Slice(data, 36, 20))), '_');
     return true;

@@ -8,8 +8,7 @@ void TTorvik_Disk::RefreshData(TScanObjects AScanObjects)
     Clear();
     platform::StorageSource& src = *Host().storage;
     for (const auto& m : src.mounts()) {
-        if (m.source.compare(0, 5, "/dev/") == 0 && FAvailableDisks.find("\n" + m.mountPoint + "\n") == std::string::npos &&
-            ("\n" + FAvailableDisks).find("\n" + m.mountPoint + "\n") == std::string::npos)
+        if (m.deviceSource && ("\n" + FAvailableDisks).find("\n" + m.mountPoint + "\n") == std::string::npos)
             FAvailableDisks += m.mountPoint + "\n";
         if (m.mountPoint == "/")
             FSystemDisk = m.mountPoint;

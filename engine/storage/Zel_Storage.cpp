@@ -459,7 +459,11 @@ void TTorvik_Storage::RefreshData(TScanObjects AScanObjects)
         const bool optical = StartsWith(d.name, "sr");
         const uint64_t sectors = ToU64(Attr(d, "size"));
         const bool removable = Attr(d, "removable") == "1";
-        if (!optical && sectors == 0 && !removable)
+        // A device that went away between listing and reading leaves nothing.
+        if (d.attributes.empty() && d.udev.empty())
+            continue;
+        // An empty slot says size 0; a tree that keeps no size says nothing.
+        if (!optical && sectors == 0 && !removable && d.attributes.count("size"))
             continue;
         TDeviceInfo rec, scratch;
         ResetDeviceInfo(rec);
@@ -657,7 +661,7 @@ void TTorvik_Storage::RefreshData(TScanObjects AScanObjects)
                 }
             }
             if (rec.SmartSource == ssNone && (rightsMissing || IsAtaDrive(d) || rec.NVMe)) {
-                if (const auto* s = serviceDrive("/dev/" + d.name))
+                if (const auto* s = serviceDrive(d.name))
                     HealthFromService(*s, rec);
                 else
                     rec.SmartNeedsRights = rightsMissing;

@@ -303,8 +303,11 @@ ServiceHealthList queryDiskService()
         if (drive == b->second.end() || dev == b->second.end() || drive->second.text.empty() ||
             drive->second.text == "/" || partOf != obj.interfaces.end())
             continue;
+        std::string node = dev->second.text;
+        if (node.compare(0, 5, "/dev/") == 0)
+            node = node.substr(5);
         if (!deviceOfDrive.count(drive->second.text))
-            deviceOfDrive[drive->second.text] = dev->second.text;
+            deviceOfDrive[drive->second.text] = node;
     }
     for (const auto& [path, obj] : objects) {
         const auto ata = obj.interfaces.find(kAta), nvme = obj.interfaces.find(kNvme);

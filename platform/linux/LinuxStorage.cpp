@@ -255,6 +255,7 @@ std::vector<MountEntry> parseMountInfo(const std::string& text)
         e.fsType = unescapeMount(*(dash + 1));
         e.source = unescapeMount(*(dash + 2));
         e.superOptions = dash + 3 < fields.end() ? *(dash + 3) : "";
+        e.deviceSource = e.source.compare(0, 5, "/dev/") == 0;
         out.push_back(std::move(e));
     }
     return out;
