@@ -592,6 +592,10 @@ uint32_t TPerfMonThread::AddCounterLocked(const std::string& APath, bool AAddDef
             kind = &FGPUSUIL;
         if (kind)
             kind->clear();
+        // A counter library knows the instances before its first
+        // collection; these counters know them from a sample.
+        if (!FCounters.Collected())
+            CollectLocked();
         const auto open = path.find('(');
         const auto close = path.find(')', open);
         for (const auto& name : FCounters.Instances(object)) {

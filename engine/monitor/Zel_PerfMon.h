@@ -55,6 +55,7 @@ public:
     std::optional<double> Value(const std::string& object, const std::string& instance,
                                 const std::string& counter) const;
     void Reset();
+    bool Collected() const { return FHavePrevious; }
 
 private:
     struct Client {

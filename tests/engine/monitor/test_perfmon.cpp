@@ -192,25 +192,26 @@ TEST(PerfMonThread, CountersAndPassesOverASource)
     EXPECT_TRUE(pm.CounterExists(kGPUEnginePath));
     EXPECT_FALSE(pm.CounterExists("\\Processor(*)\\% Processor Time"));
     EXPECT_EQ(pm.AddCounter("\\GPU Engine(*)\\Nothing"), 0xC0000BB9u);
-    ASSERT_TRUE(pm.AddGPUMonitoringCounters());
-    pm.SetGPUMonitoringActive(true);
-    // The first pass finds the instances; the second measures them.
-    for (uint64_t t : {1, 2, 3, 4})
+    // Adding the counters takes a first sample for their instances; each
+    // pass then measures the two samples it collects.
+    for (uint64_t t : {1, 2, 3, 4, 5})
         s->samples.push_back(Sample(t * kSecond, {{100, 5, AmdClient(1, t * t * kSecond / 10, 0, "0000:03:00.0")},
                                                   {300, 7, AmdClient(9, t * kSecond / 2, 0, "0000:04:00.0")}}));
+    ASSERT_TRUE(pm.AddGPUMonitoringCounters());
+    pm.SetGPUMonitoringActive(true);
     pm.RunPass();
-    EXPECT_EQ(pm.GPUUtilization(), 0.0);
+    EXPECT_NEAR(pm.GPUUtilization(), 50.0, 1e-6);  // (9 - 4) / 10 of a second
     pm.RunPass();
     EXPECT_TRUE(pm.GPUMonitoringAvailable());
-    EXPECT_NEAR(pm.GPUUtilization(), 70.0, 1e-6);  // (16 - 9) / 10 of a second
-    EXPECT_NEAR(pm.GetGPU(Luid(3)).Utilization, 70.0, 1e-6);
+    EXPECT_NEAR(pm.GPUUtilization(), 90.0, 1e-6);  // (25 - 16) / 10
+    EXPECT_NEAR(pm.GetGPU(Luid(3)).Utilization, 90.0, 1e-6);
     EXPECT_NEAR(pm.GetGPU(Luid(4)).Utilization, 50.0, 1e-6);
     EXPECT_EQ(pm.GetGPU(Luid(9)).Utilization, 0.0);
     EXPECT_TRUE(pm.GetGPU(Luid(9)).Engines.empty());
     EXPECT_NEAR(pm.GetGPUProcessUtilization(300), 50.0, 1e-6);
     EXPECT_TRUE(pm.IsGPUProcess(100));
     EXPECT_FALSE(pm.IsGPUProcess(999));
-    EXPECT_NEAR(pm.ReadCounter(kGPUEnginePath), 120.0, 1e-6);  // every engine summed
+    EXPECT_NEAR(pm.ReadCounter(kGPUEnginePath), 140.0, 1e-6);  // every engine summed
     EXPECT_EQ(pm.GetGPUProcessDedicatedUsage(100), 1024.0 * 1024);
 }
 
@@ -227,17 +228,18 @@ TEST(PerfMonReplay, UtilisationMovesAsRecorded)
         pm.RunPass();
         pm.GPUUtilization();
         seen.push_back(pm.GetGPU(amd).Utilization);
-        if (pass > 0)
-            EXPECT_NEAR(pm.GetGPU(intel).Utilization, 50.0, 1e-6) << pass;  // video, two engines
+        EXPECT_NEAR(pm.GetGPU(intel).Utilization, 50.0, 1e-6) << pass;  // video, two engines
     }
-    // Each pass measures two recorded samples: the device's own figure of
-    // the second (88 %, 64 %) tops the clients' engines, and the sequence
-    // repeats past its end at the recorded rates.
-    EXPECT_EQ(seen[1], 64.0);
-    EXPECT_EQ(seen[2], 88.0);
-    EXPECT_EQ(seen[3], 64.0);
-    // gfx (engine 3 after compute, dec and dma): the game 60 %, the compositor 10 %.
-    EXPECT_NEAR(pm.GetGPUEngineUtilization(amd, 3), 70.0, 1e-6);
+    // Adding the counters took the first recorded sample; each pass measures
+    // the next two, and the sequence repeats past its end at the recorded
+    // rates: gfx of the game (80 %, then 60 %) and the compositor (10 %,
+    // then 13.3 %) tops the device's own figure (52 %, 71 %).
+    EXPECT_NEAR(seen[0], 90.0, 1e-6);
+    EXPECT_NEAR(seen[1], 73.333, 1e-3);
+    EXPECT_NEAR(seen[2], 90.0, 1e-6);
+    EXPECT_NEAR(seen[3], 73.333, 1e-3);
+    // gfx is engine 3, after compute, dec and dma.
+    EXPECT_NEAR(pm.GetGPUEngineUtilization(amd, 3), 90.0, 1e-6);
 }
 
 TEST(PerfMonThread, LifeCycleWithReadersOnAnotherThread)
