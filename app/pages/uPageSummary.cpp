@@ -12,6 +12,7 @@
 #include "engine/display/Zel_Monitor.h"
 #include "engine/firmware/Zel_Memory.h"
 #include "engine/network/Zel_Network.h"
+#include "engine/storage/Zel_Storage.h"
 
 namespace {
 
@@ -128,11 +129,17 @@ void TfrmMain::BuildSummaryPage()
     else
         AddRow(TranslateQ("Status"), TranslateQ("No display adapters detected"));
 
-    // The storage and audio components publish no devices in this build:
-    // their groups show the texts of an empty machine.
-
+    const TTorvik_Storage& storage = SI->Storage();
     AddGroup(TranslateQ("Storage"), true);
-    AddRow(TranslateQ("Status"), TranslateQ("No disks detected"));
+    if (storage.PhysicalCount() < 1) {
+        AddRow(TranslateQ("Status"), TranslateQ("No disks detected"));
+    } else {
+        const TDeviceInfo disk0 = storage.GetPhysInfo(0);
+        AddRow(TranslateQ("Disk 1"), FormatDiskSummary(Q(disk0.Model), disk0.Size));
+    }
+
+    // The audio component publishes no devices in this build: its group shows
+    // the text of an empty machine.
 
     AddGroup(TranslateQ("Audio"), true);
     AddRow(TranslateQ("Device"), AudioSummary({}, {}));

@@ -122,7 +122,7 @@ TEST(SummaryPage, RecordedVirtualMachine)
         "RAM: Memory=24 GB",
         "Motherboard: Mainboard=; BIOS=",
         "Graphics: Status=No display adapters detected",
-        "Storage: Status=No disks detected",
+        "Storage: Disk 1=256 GB VirtIO block device (HDD)",
         "Audio: Device=Unknown",
         // The interface the default route leaves through, not the list's
         // first (ifb0).
