@@ -434,7 +434,12 @@ std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::adapters()
     }
 
     const auto nv = nvml();
-    const auto vk = vulkan();
+    // Starting the Vulkan drivers costs up to half a second (the software
+    // rasteriser compiles itself); it is done only when there is an adapter
+    // to match.
+    const bool matchable = std::any_of(out.begin(), out.end(),
+                                       [](const DisplayAdapterInfo& a) { return a.pciBus >= 0 && !a.software; });
+    const auto vk = matchable ? vulkan() : std::nullopt;
     for (auto& a : out) {
         const std::string slot = a.pciBus < 0 ? std::string()
                                               : fmt::format("{:04x}:{:02x}:{:02x}.{:x}", a.pciDomain, a.pciBus,
