@@ -32,6 +32,26 @@ std::vector<std::optional<double>> GpuUtilisation(TPerfMonThread* monitor, const
     return out;
 }
 
+TCsvPass TakeCsvPass(TSysProcMonThread& t, int cpus, TPerfMonThread* gpu, const std::vector<uint64_t>& adapters)
+{
+    TCsvPass p;
+    p.time = QDateTime::currentDateTime();
+    for (int i = 0; i < t.LogicalCPUCount(); ++i) {
+        const TCPURecord r = t.GetCPURecord(i);
+        p.usage.push_back(r.Usage);
+        p.clockMhz.push_back(r.CurrentClock);
+    }
+    // Columns stay as the header says even if the processor count changed.
+    p.usage.resize(static_cast<std::size_t>(cpus));
+    p.clockMhz.resize(static_cast<std::size_t>(cpus));
+    TSystemSnapshot s;
+    t.CreateSnapshot(s);
+    if (t.CPUTempAvailable())
+        p.tempC = s.CPUTemp;
+    p.gpuPercent = GpuUtilisation(gpu, adapters);
+    return p;
+}
+
 QString CsvHeader(int cpus, int gpus)
 {
     QStringList cols {"time"};
@@ -106,21 +126,7 @@ int RunCsvLog(platform::Host& host, const TCsvLogOptions& options, const std::at
     monitor.SetOnInterval([&](TSysProcMonThread& t) {
         if (!t.UsageAvailable())
             return;  // the first pass has one sample of the processor times: no usage yet
-        TCsvPass p;
-        p.time = QDateTime::currentDateTime();
-        for (int i = 0; i < t.LogicalCPUCount(); ++i) {
-            const TCPURecord r = t.GetCPURecord(i);
-            p.usage.push_back(r.Usage);
-            p.clockMhz.push_back(r.CurrentClock);
-        }
-        // Columns stay as the header says even if the processor count changed.
-        p.usage.resize(static_cast<std::size_t>(cpus));
-        p.clockMhz.resize(static_cast<std::size_t>(cpus));
-        TSystemSnapshot s;
-        t.CreateSnapshot(s);
-        if (t.CPUTempAvailable())
-            p.tempC = s.CPUTemp;
-        p.gpuPercent = GpuUtilisation(gpu, adapters);
+        TCsvPass p = TakeCsvPass(t, cpus, gpu, adapters);
         std::lock_guard g(lock);
         passes.push_back(std::move(p));
         arrived.notify_all();

@@ -27,6 +27,12 @@ class TPerfMonThread;
 // when the machine offers no utilisation counters (`monitor` null).
 std::vector<std::optional<double>> GpuUtilisation(TPerfMonThread* monitor, const std::vector<uint64_t>& adapters);
 
+class TSysProcMonThread;
+
+// The readings of the monitor's latest pass, as one log line holds them:
+// `cpus` processors and one value per adapter.
+TCsvPass TakeCsvPass(TSysProcMonThread& monitor, int cpus, TPerfMonThread* gpu, const std::vector<uint64_t>& adapters);
+
 QString CsvHeader(int cpus, int gpus);
 QString CsvLine(const TCsvPass& pass);
 
