@@ -158,8 +158,10 @@ QString LooksLikeAddress(const QString& text)
 }
 
 // The recording with identity of its own where it has none: a host name, a
-// user and a home folder that show up in paths, so that the walk has values
-// to look for on every machine.
+// user and a home folder that show up in paths, and firmware identity (the
+// machine's, board's and chassis' serials, the machine's UUID) where the
+// recording has no firmware table, so that the walk has values to look for on
+// every machine.
 std::string PlantIdentity(const std::string& machine)
 {
     namespace fs = std::filesystem;
@@ -176,6 +178,15 @@ std::string PlantIdentity(const std::string& machine)
     env = std::regex_replace(env, std::regex("(^|\n)(HOME|PWD|USER|LOGNAME)=[^\n]*"), "");
     WriteFileBytes(dir + "/raw/environment.txt",
                    env + "\nHOME=/home/qplantuser\nUSER=qplantuser\nHOSTNAME=ws-7731-plant\n");
+    if (!fs::exists(dir + "/sys/firmware/dmi/tables") && !fs::exists(dir + "/sys/class/dmi/id")) {
+        fs::create_directories(dir + "/sys/class/dmi/id");
+        for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>> {
+                 {"sys_vendor", "Plant Systems"}, {"product_name", "PL-1"}, {"product_serial", "PLS8812Q7"},
+                 {"product_uuid", "4c4c4544-0051-3510-8052-b4c04f4d3732"}, {"board_vendor", "Plant Systems"},
+                 {"board_name", "PLB-2"}, {"board_serial", "BRD4471Z9"}, {"board_asset_tag", "ASSET-55821"},
+                 {"chassis_serial", "CHS9034K2"}})
+            WriteFileBytes(dir + "/sys/class/dmi/id/" + name, std::string(value) + "\n");
+    }
     return dir;
 }
 
@@ -202,8 +213,8 @@ TEST(Redaction, NoIdentityOfAnyRecordedMachineLeftInItsReport)
         for (const TIdentity& id : identity) {
             // The walk can only find what the pages show at all.
             const bool onPage = std::any_of(shown.begin(), shown.end(), [&](const TText& t) { return Contains(t.text, id.value); });
-            if (planted && id.source.contains("hostname"))
-                EXPECT_TRUE(onPage) << machine << ": the planted host name is on no page";
+            if (planted && (id.source.contains("hostname") || id.source.contains("board_serial")))
+                EXPECT_TRUE(onPage) << machine << ": the planted " << id.source.toStdString() << " is on no page";
             for (const TText& t : hidden)
                 EXPECT_FALSE(Contains(t.text, id.value))
                     << machine << ": " << id.value.toStdString() << " (from " << id.source.toStdString() << ") at "
