@@ -126,8 +126,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
         for (int b = a + 1; b < 3; ++b)
             if (!files[a]->empty() && *files[a] == *files[b] && *files[a] != "-")
                 fail("two reports name the same file " + *files[a]);
-    if (!cl.diff.empty() && (cl.Headless() || !cl.logCsv.empty() || !cl.snapshot.empty()))
-        fail("--diff cannot be combined with reports, --record, --snapshot or --log-csv");
+    if (!cl.diff.empty() && (cl.Headless() || !cl.logCsv.empty() || !cl.snapshot.empty() || cl.redact))
+        fail("--diff cannot be combined with reports, --record, --snapshot, --redact or --log-csv");
     if (!cl.logCsv.empty() && (cl.Headless()))
         fail("--log-csv cannot be combined with reports or --record");
     if (cl.logCsv.empty() && (cl.intervalSeconds != 1 || cl.durationSeconds != 0))

@@ -143,6 +143,9 @@ bool DiffSide(const std::string& path, TDiffReport& out, std::string& error)
         options.startMonitors = false;
         options.reportLanguage = "en";
         TfrmMain window(options);
+        // Hidden values have a new key in every report: hidden, no two
+        // reports would agree on them.
+        window.SetHidePersonalData(false);
         window.show();
         const QByteArray json = window.BuildReport(rfJson);
         QString why;

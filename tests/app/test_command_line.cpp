@@ -33,6 +33,7 @@ TEST(CommandLine, OptionsAndErrors)
         {{"--diff", "a", "b"}, true, false},
         {{"--diff", "a"}, false, false},
         {{"--diff", "a", "b", "--export-xml", "r.xml"}, false, false},
+        {{"--diff", "a", "b", "--redact"}, false, false},  // hidden values never compare equal
         {{"--log-csv", "l.csv", "--interval", "0.5", "--duration", "3"}, true, false},
         {{"--log-csv", "l.csv", "--interval", "0"}, false, false},
         {{"--log-csv", "l.csv", "--interval", "1x"}, false, false},
