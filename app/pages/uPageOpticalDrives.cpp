@@ -23,7 +23,7 @@ void TfrmMain::BuildOpticalDrivesPage()
         const std::string model = Trim(d.Model);
         AddGroup(model.empty() ? TranslateQ("Optical device") : QString::fromStdString(model), true);
         AddRow(TranslateQ("Device number"), QString::number(d.Number));
-        AddRow(TranslateQ("Serial number"), QString::fromStdString(d.SerialNumber));
+        AddRow(TranslateQ("Serial number"), QString::fromStdString(d.SerialNumber), platform::pkSerial);
         AddRow(TranslateQ("Revision"), QString::fromStdString(d.Revision));
         AddRow(TranslateQ("Model"), QString::fromStdString(d.Model));
         AddRow(TranslateQ("Bus Type"), BusTypeName(d.BusType));
