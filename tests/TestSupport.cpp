@@ -172,3 +172,73 @@ bool PrivateCupsd::Admin(const std::string& arguments)
         std::fprintf(stderr, "%s failed:\n%s\n", arguments.c_str(), ReadFileBytes(dir_ + "/log/admin_log").c_str());
     return ok;
 }
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (hadServer_)
+        ::setenv("PULSE_SERVER", oldServer_.c_str(), 1);
+    else
+        ::unsetenv("PULSE_SERVER");
+    std::error_code ec;
+    if (!dir_.empty())
+        fs::remove_all(dir_, ec);
+}
+
+bool PrivateSoundServer::Start(std::string& why)
+{
+    const std::string daemon = "/usr/bin/pulseaudio";
+    if (::access(daemon.c_str(), X_OK) != 0) {
+        why = "pulseaudio is not installed (Debian package pulseaudio)";
+        return false;
+    }
+    dir_ = MakeTempDir("pulse");
+    const std::string socket = dir_ + "/native";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its own folders, never the user's session; root is allowed with
+        // --system=false when the runtime folder is its own.
+        ::setenv("HOME", dir_.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        ::setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
+        ::setenv("PULSE_STATE_PATH", dir_.c_str(), 1);
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::unsetenv("DISPLAY");
+        const std::string native = "module-native-protocol-unix socket=" + socket + " auth-anonymous=1";
+        const std::string sink = "module-null-sink sink_name=vintrel_sink sink_properties='device.description=\"Test Speakers\"'";
+        const std::string source = "module-null-source source_name=vintrel_source description='Test Microphone'";
+        const std::string log = dir_ + "/log";
+        if (FILE* f = std::freopen(log.c_str(), "w", stderr))
+            (void)f;
+        ::execl(daemon.c_str(), "pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n",
+                "--use-pid-file=no", "--log-target=stderr", "--disallow-exit", "--disallow-module-loading",
+                // The socket last: once it exists the sink and source are there.
+                ("--load=" + sink).c_str(), ("--load=" + source).c_str(), ("--load=" + native).c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    pid_ = pid;
+    if (const char* old = ::getenv("PULSE_SERVER")) {
+        hadServer_ = true;
+        oldServer_ = old;
+    }
+    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    for (int i = 0; i < 200; ++i) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            why = "pulseaudio ended at start: " + ReadFileBytes(dir_ + "/log");
+            return false;
+        }
+        if (fs::exists(socket))
+            return true;
+        ::usleep(50000);
+    }
+    why = "pulseaudio made no socket in " + dir_;
+    return false;
+}

@@ -46,3 +46,20 @@ private:
     bool hadServer_ = false;
     int pid_ = -1;
 };
+
+// A private sound server for one test: PulseAudio with its own runtime and
+// state folder, a socket there, a null sink "Test Speakers" and a null source
+// "Test Microphone"; PULSE_SERVER points at it while it lives.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer() = default;
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+    bool Start(std::string& why);
+
+private:
+    std::string dir_, oldServer_;
+    bool hadServer_ = false;
+    int pid_ = -1;
+};
