@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 PAGE=${1:-0}
 OUT=${2:-docs/images/main-window.png}
 BUILD=${BUILD_DIR:-build}
-MACHINE=tests/fixtures/machines/vm-kvm-debian12
+MACHINE=${MACHINE:-tests/fixtures/machines/vm-kvm-debian12}
 [ -x "$BUILD/vintrel" ] || { echo "screenshot: build Vintrel first ($BUILD/vintrel)" >&2; exit 1; }
 CONFIG=$(mktemp -d)
 trap 'rm -rf "$CONFIG"' EXIT
