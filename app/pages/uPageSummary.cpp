@@ -7,6 +7,7 @@
 #include "app/uMain.h"
 #include "app/uTranslate.h"
 #include "engine/core/TextUtils.h"
+#include "engine/audio/Zel_Media.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/display/Zel_Display.h"
 #include "engine/display/Zel_Monitor.h"
@@ -138,11 +139,8 @@ void TfrmMain::BuildSummaryPage()
         AddRow(TranslateQ("Disk 1"), FormatDiskSummary(Q(disk0.Model), disk0.Size));
     }
 
-    // The audio component publishes no devices in this build: its group shows
-    // the text of an empty machine.
-
     AddGroup(TranslateQ("Audio"), true);
-    AddRow(TranslateQ("Device"), AudioSummary({}, {}));
+    AddRow(TranslateQ("Device"), AudioSummary(SI->Media().WAVEOut(), SI->Media().SoundCardName()));
 
     // The adapter the machine reaches the outside through, as the Network
     // page shows it; the list's first otherwise. Linux lists interfaces by
