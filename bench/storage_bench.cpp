@@ -103,9 +103,9 @@ int main(int argc, char** argv)
 
     auto live = platform::makeLiveHost();
     int p = 0, l = 0;
-    std::printf("this_machine refresh_ms=%.2f physical=%d", RefreshMs(*live, runs, &p, &l), p);
-    std::printf(" logical=%d\n", l);
-    const std::string shared = std::string(SOURCE_DIR) + "/../shared/fixtures/sysfs_trees/procfs-fixtures";
+    const double liveMs = RefreshMs(*live, runs, &p, &l);
+    std::printf("this_machine refresh_ms=%.2f physical=%d logical=%d\n", liveMs, p, l);
+    const std::string shared = std::string(VINTREL_SHARED_FIXTURES) + "/sysfs_trees/procfs-fixtures";
     if (fs::exists(shared)) {
         auto tree = platform::makeSnapshotHost(shared);
         const double ms = RefreshMs(*tree, runs, &p, &l);
@@ -115,7 +115,11 @@ int main(int argc, char** argv)
         const fs::path root = BuildTree(disks, parts);
         auto host = platform::makeSnapshotHost(root.string());
         const double ms = RefreshMs(*host, runs, &p, &l);
-        std::printf("built disks=%d partitions=%d refresh_ms=%.2f physical=%d logical=%d\n", disks, parts, ms, p, l);
+        std::vector<double> listing;
+        for (int i = 0; i < runs; ++i)
+            listing.push_back(Ms([&] { host->storage->blockDevices(); }));
+        std::printf("built disks=%d partitions=%d refresh_ms=%.2f listing_ms=%.2f physical=%d logical=%d\n", disks,
+                    parts, ms, Median(listing), p, l);
         if (disks == 64 && parts == 8) {
             platform::setDefaultHost(platform::makeSnapshotHost(root.string()));
             TMainOptions options;

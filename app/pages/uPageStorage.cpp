@@ -197,7 +197,6 @@ QString RawText(const TSmartAttribute& a)
 void TfrmMain::BuildStoragePage()
 {
     TTorvik_Storage& S = SI->Storage();
-    platform::Host& host = S.Host();
 
     // Volume table: mounted file systems of fixed disks, by disk and offset.
     std::vector<uint64_t> keys;
@@ -222,7 +221,7 @@ void TfrmMain::BuildStoragePage()
     const auto infoOf = [&](const std::string& sign) -> const TDiskInfo& {
         auto it = infos.find(sign);
         if (it == infos.end())
-            it = infos.emplace(sign, GetDiskInfo(host, sign)).first;
+            it = infos.emplace(sign, S.GetDiskInfo(sign)).first;
         return it->second;
     };
 

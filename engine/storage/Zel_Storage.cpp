@@ -284,12 +284,14 @@ void HealthFromService(const platform::ServiceDriveHealth& s, TDeviceInfo& d)
 
 }  // namespace
 
-TDiskInfo GetDiskInfo(platform::Host& host, const std::string& mountPoint)
+namespace {
+
+TDiskInfo DiskInfoOf(platform::StorageSource& src, const std::string& mountPoint,
+                     const std::vector<platform::MountEntry>& mounts, const std::vector<BlockDevice>& devices)
 {
     TDiskInfo info;
     info.Sign = mountPoint;
     info.MediaType = dtNotExists;
-    const auto mounts = host.storage->mounts();
     const platform::MountEntry* entry = nullptr;
     for (const auto& m : mounts)
         if (m.mountPoint == mountPoint)
@@ -297,7 +299,7 @@ TDiskInfo GetDiskInfo(platform::Host& host, const std::string& mountPoint)
     if (!entry)
         return info;
     info.MediaType = dtFixed;
-    const auto space = host.storage->volumeSpace(mountPoint);
+    const auto space = src.volumeSpace(mountPoint);
     if (!space)
         return info;
     info.FileSystem = entry->fsType;
@@ -316,7 +318,7 @@ TDiskInfo GetDiskInfo(platform::Host& host, const std::string& mountPoint)
     if (!caseBlind)
         info.FileFlags |= FileFlagBit(fsCaseSensitive) | FileFlagBit(fsCaseIsPreserved);
     info.FileFlags |= FileFlagBit(fsUnicodeStoredOnDisk);
-    for (const auto& d : host.storage->blockDevices()) {
+    for (const auto& d : devices) {
         const auto fill = [&](const std::map<std::string, std::string>& udev, bool removable) {
             info.VolumeLabel = UdevText(udev, "ID_FS_LABEL", "ID_FS_LABEL_ENC");
             info.SerialNumber = UpperCase(Prop(udev, "ID_FS_UUID"));
@@ -336,6 +338,18 @@ TDiskInfo GetDiskInfo(platform::Host& host, const std::string& mountPoint)
     return info;
 }
 
+}  // namespace
+
+TDiskInfo GetDiskInfo(platform::Host& host, const std::string& mountPoint)
+{
+    return DiskInfoOf(*host.storage, mountPoint, host.storage->mounts(), host.storage->blockDevices());
+}
+
+TDiskInfo TTorvik_Storage::GetDiskInfo(const std::string& mountPoint) const
+{
+    return DiskInfoOf(*Host().storage, mountPoint, FMounts, FDevices);
+}
+
 TTorvik_Storage::TTorvik_Storage(TTorvik_Component* owner, platform::Host* host) : TTorvik_Component(owner, host)
 {
     FSMARTDetect = true;
@@ -347,6 +361,8 @@ void TTorvik_Storage::Clear()
     FPHYS.clear();
     FLOG.clear();
     FServiceError.clear();
+    FDevices.clear();
+    FMounts.clear();
 }
 
 TDeviceInfo TTorvik_Storage::GetPhysInfo(int index) const
@@ -428,7 +444,9 @@ void TTorvik_Storage::RefreshData(TScanObjects AScanObjects)
     TTorvik_Component::RefreshData(AScanObjects);
     Clear();
     platform::StorageSource& src = *Host().storage;
-    const std::vector<BlockDevice> devices = src.blockDevices();
+    FDevices = src.blockDevices();
+    FMounts = src.mounts();
+    const std::vector<BlockDevice>& devices = FDevices;
     const auto cdrom = src.cdromCapabilities();
     std::optional<platform::ServiceHealthList> service;
     const auto serviceDrive = [&](const std::string& node) -> const platform::ServiceDriveHealth* {
@@ -725,7 +743,7 @@ void TTorvik_Storage::RefreshData(TScanObjects AScanObjects)
     // Logical drives: block-device file systems, each device once, at its
     // first mount point.
     std::set<std::pair<uint32_t, uint32_t>> seen;
-    for (const auto& m : src.mounts()) {
+    for (const auto& m : FMounts) {
         const auto w = where.find({m.major, m.minor});
         if (w == where.end() || !seen.insert({m.major, m.minor}).second)
             continue;
@@ -743,7 +761,7 @@ void TTorvik_Storage::RefreshData(TScanObjects AScanObjects)
         rec.DosDevice = m.source;
         rec.MountOptions = m.options;
         const auto& udev = part >= 0 ? d.partitions[part].udev : d.udev;
-        const TDiskInfo info = GetDiskInfo(Host(), m.mountPoint);
+        const TDiskInfo info = GetDiskInfo(m.mountPoint);
         rec.LogicalSize = static_cast<uint64_t>(info.Capacity);
         rec.VolumeLabel = info.VolumeLabel.empty() ? UdevText(udev, "ID_FS_LABEL", "ID_FS_LABEL_ENC") : info.VolumeLabel;
         rec.FileSystemUUID = Prop(udev, "ID_FS_UUID");

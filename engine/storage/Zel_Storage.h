@@ -65,6 +65,10 @@ public:
     int FindPhysicalByDevice(const std::string& kernelName) const;
     std::vector<std::string> MountPointsOfDevice(const std::string& kernelName) const;
 
+    // GetDiskInfo over the devices and mounts of the last refresh; only the
+    // free space is asked again.
+    TDiskInfo GetDiskInfo(const std::string& mountPoint) const;
+
     // The disk service's answer when health came from it or was asked of it.
     const std::string& ServiceError() const { return FServiceError; }
 
@@ -76,4 +80,6 @@ private:
     bool FSMARTDetect = true;
     bool FSkipRemote = false;
     std::string FServiceError;
+    std::vector<platform::BlockDevice> FDevices;
+    std::vector<platform::MountEntry> FMounts;
 };
