@@ -243,7 +243,7 @@ void TfrmMain::BuildStoragePage()
                                         {TranslateQ("Partition"), TranslateQ("Drive"), TranslateQ("Type"),
                                          TranslateQ("File system"), TranslateQ("Size"), TranslateQ("Used"),
                                          TranslateQ("Free")},
-                                        {70, 50, 170, 90, 110, 110, 110});
+                                        {70, 110, 170, 90, 110, 110, 110});  // mount points need more room than letters
             grid->SetDefaultRowHeight(Scale(18));
             for (int k = 0; k < n; ++k) {
                 const TPartitionInfo& p = d.Layout[k];
