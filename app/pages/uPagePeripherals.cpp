@@ -191,14 +191,20 @@ void TfrmMain::BuildPeripheralsPage()
             AddGroup(title, false);
             if (title.compare(q(printers.DefaultPrinter()), Qt::CaseInsensitive) == 0)
                 AddRow(TranslateQ("Default"), TranslateQ("Yes"));
-            const std::pair<const char*, std::string> rows[] = {
-                {N_("Port"), printers.GetPort(i)},         {N_("Driver"), printers.GetDriver(i)},
-                {N_("Location"), printers.GetLocation(i)}, {N_("Comment"), printers.GetComment(i)},
-                {N_("Share"), printers.GetShare(i)},
+            const struct {
+                const char* caption;
+                std::string value;
+                platform::TPersonalKind kind;
+            } rows[] = {
+                {N_("Port"), printers.GetPort(i), platform::pkPrinterUri},
+                {N_("Driver"), printers.GetDriver(i), platform::pkNone},
+                {N_("Location"), printers.GetLocation(i), platform::pkNone},
+                {N_("Comment"), printers.GetComment(i), platform::pkNone},
+                {N_("Share"), printers.GetShare(i), platform::pkNone},
             };
-            for (const auto& [caption, value] : rows)
-                if (!Trim(value).empty())
-                    AddRow(TranslateQ(caption), q(Trim(value)));
+            for (const auto& r : rows)
+                if (!Trim(r.value).empty())
+                    AddRow(TranslateQ(r.caption), q(Trim(r.value)), r.kind);
         }
     }
 
