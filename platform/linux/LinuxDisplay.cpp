@@ -211,6 +211,12 @@ LinuxDisplay::LinuxDisplay(Context ctx)
 
 LinuxDisplay::~LinuxDisplay() = default;
 
+bool LinuxDisplay::liveRoot() const
+{
+    const auto* machine = dynamic_cast<const RootFs*>(&ctx_.files);
+    return machine && machine->root() == "/";
+}
+
 std::vector<LinuxDisplay::Card> LinuxDisplay::cards()
 {
     std::vector<Card> out;
@@ -270,6 +276,10 @@ std::optional<NvmlFacts> LinuxDisplay::nvml()
         nvml_ = std::move(f);
         return nvml_;
     }
+    // The vendor libraries describe this machine; a tree read through
+    // another root is not it.
+    if (!liveRoot())
+        return std::nullopt;
     nvml_ = queryNvml();
     if (nvml_ && ctx_.recorder) {
         nvmlRaw_.put("driver_version", nvml_->driverVersion);
@@ -318,6 +328,8 @@ std::optional<std::vector<VulkanDeviceFacts>> LinuxDisplay::vulkan()
         vulkan_ = std::move(list);
         return vulkan_;
     }
+    if (!liveRoot())
+        return std::nullopt;
     vulkan_ = queryVulkanDevices();
     if (vulkan_ && ctx_.recorder) {
         vulkanRaw_.put("count", std::to_string(vulkan_->size()));

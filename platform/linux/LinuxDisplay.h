@@ -52,6 +52,7 @@ private:
         std::string slot;    // PCI address, empty for other buses
     };
     std::vector<Card> cards();
+    bool liveRoot() const;
     std::optional<NvmlFacts> nvml();
     std::optional<std::vector<VulkanDeviceFacts>> vulkan();
     GpuUsageSample liveSample();

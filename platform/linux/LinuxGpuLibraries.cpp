@@ -20,7 +20,15 @@ namespace {
 // those crashes later in unrelated places.
 class Library {
 public:
-    explicit Library(const char* name) : handle_(::dlopen(name, RTLD_NOW | RTLD_LOCAL)) {}
+    explicit Library(const char* name) : handle_(::dlopen(name, RTLD_NOW | RTLD_LOCAL))
+    {
+        // The C library keeps the message of a failed open per thread until
+        // it is fetched twice; a missing vendor library is the usual case.
+        if (!handle_) {
+            (void)::dlerror();
+            (void)::dlerror();
+        }
+    }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
     explicit operator bool() const { return handle_ != nullptr; }
@@ -38,11 +46,10 @@ private:
 
 #if VINTREL_HAVE_VULKAN_HEADERS
 
-std::optional<std::vector<VulkanDeviceFacts>> queryVulkanDevices()
+namespace {
+
+std::optional<std::vector<VulkanDeviceFacts>> probeVulkanDevices()
 {
-    // Loader start-up and driver probing are not reentrant in every driver.
-    static std::mutex serial;
-    std::lock_guard lock(serial);
     Library vk("libvulkan.so.1");
     auto getProc = vk.get<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
     if (!getProc)
@@ -112,9 +119,28 @@ std::optional<std::vector<VulkanDeviceFacts>> queryVulkanDevices()
             }
         }
     }
-    if (destroy)
-        destroy(instance, nullptr);
+    // The instance is kept: destroying it unloads the drivers, whose own
+    // allocations would then be lost; the devices do not change in a run.
+    static VkInstance kept = VK_NULL_HANDLE;
+    kept = instance;
+    (void)destroy;
     return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<VulkanDeviceFacts>> queryVulkanDevices()
+{
+    // Asked once per run; loader start-up is not reentrant in every driver.
+    static std::mutex serial;
+    static bool asked = false;
+    static std::optional<std::vector<VulkanDeviceFacts>> devices;
+    std::lock_guard lock(serial);
+    if (!asked) {
+        asked = true;
+        devices = probeVulkanDevices();
+    }
+    return devices;
 }
 
 #else

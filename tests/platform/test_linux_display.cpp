@@ -140,6 +140,9 @@ TEST(DisplayRecording, EngineCountersContinuePastTheEnd)
 
 TEST(VulkanLoader, SoftwareDriverListedAndNeverAnAdapter)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "skipped: the Vulkan drivers' own allocations read as leaks under AddressSanitizer";
+#endif
     const auto devices = queryVulkanDevices();
     if (!devices)
         GTEST_SKIP() << "skipped: no Vulkan loader or driver (libvulkan1, mesa-vulkan-drivers)";
