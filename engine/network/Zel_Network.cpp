@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/TextUtils.h"
+#include "engine/core/Zel_SystemInfo.h"
 
 // ---------------------------------------------------------------------------
 // Shared helpers
@@ -210,6 +211,29 @@ std::string BestRouteInterface(const std::vector<platform::NetRoute>& routes, co
     return best ? best->interfaceName : std::string();
 }
 
+const TDevice* FindInterfaceDevice(const TDeviceList& devices, const std::string& sysPath)
+{
+    if (sysPath.rfind("/sys/", 0) != 0)
+        return nullptr;
+    const std::string devpath = sysPath.substr(4);
+    for (const auto& d : devices)
+        if (d.SymbolicLink == devpath)
+            return &d;
+    return nullptr;
+}
+
+namespace {
+// The name an adapter is shown with: the device list's, else the system's
+// hardware databases', else the interface's own.
+std::string AdapterDescription(const platform::NetInterface& n, const TDeviceList* devices)
+{
+    if (devices)
+        if (const TDevice* d = FindInterfaceDevice(*devices, n.sysPath); d && !Trim(d->Name).empty())
+            return Trim(d->Name);
+    return Trim(n.deviceDescription).empty() ? n.name : Trim(n.deviceDescription);
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // TTorvik_TCPIP
 
@@ -260,7 +284,7 @@ void TTorvik_TCPIP::RefreshData(TScanObjects AScanObjects)
             continue;
         TAdapter a;
         a.AdapterName = n.name;
-        a.Name = Trim(n.deviceDescription).empty() ? n.name : Trim(n.deviceDescription);
+        a.Name = AdapterDescription(n, FDeviceList);
         a.Alias = Trim(n.alias).empty() ? n.name : Trim(n.alias);
         a.Typ = AdapterTypeFromCode(code);
         a.Address = HardwareAddressText(n.hardwareAddress);
@@ -485,18 +509,35 @@ void TTorvik_Network::RefreshData(TScanObjects AScanObjects)
     TTorvik_Component::RefreshData(AScanObjects);
     Clear();
 
-    // 1. Adapters with a device behind them are physical; the rest (bridges,
-    // tunnels, veth pairs, loopback) are virtual.
+    // The device list: the aggregate's, refreshed before this area, else one
+    // of our own.
+    std::unique_ptr<TTorvik_Devices> own;
+    const TTorvik_Devices* devices = nullptr;
+    if (const auto* si = dynamic_cast<const TTorvik_SystemInfo*>(Owner()); si && si->Devices().DataAvailable())
+        devices = &si->Devices();
+    if (!devices && Host().devices) {
+        own = std::make_unique<TTorvik_Devices>(this);
+        own->RefreshData(kAllScanObjects);
+        devices = own.get();
+    }
+    const TDeviceList* list = devices ? &devices->Devices() : nullptr;
+
+    // 1. An interface whose device-list entry has a location is physical; the
+    // rest (bridges, tunnels, veth pairs, loopback) are virtual. Without an
+    // entry, a device behind the interface decides.
     const auto interfaces = Host().network ? Host().network->interfaces() : std::nullopt;
     for (const auto& n : interfaces.value_or(std::vector<platform::NetInterface> {})) {
-        const std::string name = Trim(n.deviceDescription).empty() ? n.name : Trim(n.deviceDescription);
-        (n.deviceSysPath.empty() ? FVirtAdapter : FPhysAdapter).push_back(name);
+        const TDevice* d = list ? FindInterfaceDevice(*list, n.sysPath) : nullptr;
+        const bool physical = d ? !Trim(d->Location).empty() : !n.deviceSysPath.empty();
+        (physical ? FPhysAdapter : FVirtAdapter).push_back(AdapterDescription(n, list));
     }
 
     // 2. Sub-components.
     FNetResources->RefreshData(kAllScanObjects);
     FWinsock->RefreshData(kAllScanObjects);
+    FTCPIP->SetDeviceList(list);
     FTCPIP->RefreshData(kAllScanObjects);
+    FTCPIP->SetDeviceList(nullptr);
 
     // 4. The host name's addresses.
     if (Host().os)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Zel_Common.h"
+#include "engine/devices/Zel_Devices.h"
 
 enum TNodeType : int { ntUnknown = 0, ntBroadcast, ntPeerToPeer, ntMixed, ntHybrid };
 
@@ -79,6 +80,10 @@ std::vector<std::string> SplitSearchList(const std::string& text);
 // prefix, then the lowest metric. Empty when no route matches.
 std::string BestRouteInterface(const std::vector<platform::NetRoute>& routes, const platform::IpAddress& destination);
 
+// The device-list entry of an interface: the one whose kernel path is the
+// interface's folder (its /sys prefix left off); nothing when none is.
+const TDevice* FindInterfaceDevice(const TDeviceList& devices, const std::string& sysPath);
+
 // The address whose route picks the best interface: a well-known public
 // resolver. Only the routing table is consulted; nothing is sent to it.
 inline constexpr std::array<uint8_t, 4> kBestInterfaceProbe = {1, 1, 1, 1};
@@ -114,9 +119,12 @@ public:
     const std::vector<std::string>& InterfaceList() const { return FIL; }
     TNodeType NodeType() const { return FNode; }
     uint32_t BestInterfaceIdx() const { return FBII; }
-
+    // The device list adapters take their names from during a refresh;
+    // without one they keep the names the system's databases give.
+    void SetDeviceList(const TDeviceList* devices) { FDeviceList = devices; }
 
 private:
+    const TDeviceList* FDeviceList = nullptr;
     TAdapterList FAdapters;
     TAddressTable FAT;
     bool FProxy = false, FRouting = false, FDNS = false;

@@ -321,3 +321,18 @@ TEST(WiFi, NoWirelessInterface)
     EXPECT_EQ(wifi.GetConnectedNetworkName(false), "");
     fs::remove_all(root);
 }
+
+TEST(TCPIP, InterfacesFindTheirDeviceListEntry)
+{
+    TDeviceList list(3);
+    list[0].SymbolicLink = "/devices/pci0000:00/0000:00:1f.6";
+    list[1].SymbolicLink = "/devices/pci0000:00/0000:00:1f.6/net/eno1";
+    list[1].Name = "Ethernet Connection I219-LM";
+    list[2].SymbolicLink = "/devices/virtual/net/br0";
+    const TDevice* d = FindInterfaceDevice(list, "/sys/devices/pci0000:00/0000:00:1f.6/net/eno1");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Name, "Ethernet Connection I219-LM");
+    EXPECT_EQ(FindInterfaceDevice(list, "/sys/devices/virtual/net/br0"), &list[2]);
+    EXPECT_EQ(FindInterfaceDevice(list, "/devices/virtual/net/br0"), nullptr);  // not a /sys path
+    EXPECT_EQ(FindInterfaceDevice(list, "/sys/devices/pci0000:00/0000:00:1f.6/net/eno2"), nullptr);
+}
