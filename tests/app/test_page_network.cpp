@@ -240,7 +240,10 @@ TEST(NetworkPage, ReplayShowsWhatTheRecordingShowed)
     options.pixelsPerInch = 96;
     options.startMonitors = false;
     {
-        platform::setDefaultHost(platform::makeLiveHost(dir));
+        auto live = platform::makeLiveHost(dir);
+        // The page needs no graphics; their run-time libraries stay unloaded.
+        live->display.reset();
+        platform::setDefaultHost(std::move(live));
         TfrmMain f(options);
         f.show();
         OpenNetworkPage(f);
@@ -255,7 +258,9 @@ TEST(NetworkPage, ReplayShowsWhatTheRecordingShowed)
         replayed = Rows(f, &replayedTitles);
         f.close();
     }
-    platform::setDefaultHost(platform::makeSnapshotHost(MakeTempDir("net-none")));
+    const std::string none = MakeTempDir("net-none");
+    platform::setDefaultHost(platform::makeSnapshotHost(none));
+    fs::remove_all(none);
     EXPECT_EQ(replayedTitles, recordedTitles);
     EXPECT_EQ(replayed, recorded);
     EXPECT_TRUE(fs::exists(dir + "/raw/net_addresses.txt"));
