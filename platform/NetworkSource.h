@@ -28,7 +28,8 @@ struct NetInterface {
     bool wireless = false;
     std::string alias;      // ifalias, set by the administrator
     std::string kind;       // DEVTYPE of the interface ("bridge", "wlan", "vlan"), may be empty
-    std::string sysPath;  // the interface's own folder ("/sys/devices/.../net/enp3s0")
+    // The interface's own device path as the device list names it ("/devices/.../net/enp3s0").
+    std::string kernelPath;
     // The device behind a physical interface; empty for a virtual one.
     std::string deviceSysPath;   // "/sys/devices/pci0000:00/0000:00:1f.6"
     std::string deviceBus;       // "pci", "usb", "platform", ...

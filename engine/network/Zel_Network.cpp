@@ -211,13 +211,12 @@ std::string BestRouteInterface(const std::vector<platform::NetRoute>& routes, co
     return best ? best->interfaceName : std::string();
 }
 
-const TDevice* FindInterfaceDevice(const TDeviceList& devices, const std::string& sysPath)
+const TDevice* FindInterfaceDevice(const TDeviceList& devices, const std::string& kernelPath)
 {
-    if (sysPath.rfind("/sys/", 0) != 0)
+    if (kernelPath.empty())
         return nullptr;
-    const std::string devpath = sysPath.substr(4);
     for (const auto& d : devices)
-        if (d.SymbolicLink == devpath)
+        if (d.SymbolicLink == kernelPath)
             return &d;
     return nullptr;
 }
@@ -228,7 +227,7 @@ namespace {
 std::string AdapterDescription(const platform::NetInterface& n, const TDeviceList* devices)
 {
     if (devices)
-        if (const TDevice* d = FindInterfaceDevice(*devices, n.sysPath); d && !Trim(d->Name).empty())
+        if (const TDevice* d = FindInterfaceDevice(*devices, n.kernelPath); d && !Trim(d->Name).empty())
             return Trim(d->Name);
     return Trim(n.deviceDescription).empty() ? n.name : Trim(n.deviceDescription);
 }
@@ -527,7 +526,7 @@ void TTorvik_Network::RefreshData(TScanObjects AScanObjects)
     // entry, a device behind the interface decides.
     const auto interfaces = Host().network ? Host().network->interfaces() : std::nullopt;
     for (const auto& n : interfaces.value_or(std::vector<platform::NetInterface> {})) {
-        const TDevice* d = list ? FindInterfaceDevice(*list, n.sysPath) : nullptr;
+        const TDevice* d = list ? FindInterfaceDevice(*list, n.kernelPath) : nullptr;
         const bool physical = d ? !Trim(d->Location).empty() : !n.deviceSysPath.empty();
         (physical ? FPhysAdapter : FVirtAdapter).push_back(AdapterDescription(n, list));
     }

@@ -81,8 +81,8 @@ std::vector<std::string> SplitSearchList(const std::string& text);
 std::string BestRouteInterface(const std::vector<platform::NetRoute>& routes, const platform::IpAddress& destination);
 
 // The device-list entry of an interface: the one whose kernel path is the
-// interface's folder (its /sys prefix left off); nothing when none is.
-const TDevice* FindInterfaceDevice(const TDeviceList& devices, const std::string& sysPath);
+// interface's; nothing when none is.
+const TDevice* FindInterfaceDevice(const TDeviceList& devices, const std::string& kernelPath);
 
 // The address whose route picks the best interface: a well-known public
 // resolver. Only the routing table is consulted; nothing is sent to it.

@@ -664,7 +664,8 @@ std::optional<std::vector<NetInterface>> LinuxNetwork::interfaces()
         std::string real = "/sys/devices/virtual/net/" + e.name;
         if (const auto target = files.readLink("/sys/class/net/" + e.name))
             real = normalisePath(target->front() == '/' ? *target : "/sys/class/net/" + *target);
-        n.sysPath = real;
+        if (real.rfind("/sys/", 0) == 0)
+            n.kernelPath = real.substr(4);
         const auto netPos = real.rfind("/net/");
         if (real.rfind("/sys/devices/virtual/", 0) != 0 && netPos != std::string::npos && netPos > 0) {
             n.deviceSysPath = real.substr(0, netPos);

@@ -235,6 +235,7 @@ TEST(LinuxNetwork, DevicesBehindInterfacesAndAFailingSpeed)
     ASSERT_EQ(list->size(), 4u);
     const auto& eno = (*list)[0];
     EXPECT_EQ(eno.deviceSysPath, pci);
+    EXPECT_EQ(eno.kernelPath, "/devices/pci0000:00/0000:00:1f.6/net/eno1");
     EXPECT_EQ(eno.driver, "e1000e");
     EXPECT_EQ(eno.deviceBus, "pci");
     EXPECT_EQ(eno.deviceDescription, "Intel Corporation Ethernet Connection I219-LM");

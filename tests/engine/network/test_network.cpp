@@ -329,10 +329,10 @@ TEST(TCPIP, InterfacesFindTheirDeviceListEntry)
     list[1].SymbolicLink = "/devices/pci0000:00/0000:00:1f.6/net/eno1";
     list[1].Name = "Ethernet Connection I219-LM";
     list[2].SymbolicLink = "/devices/virtual/net/br0";
-    const TDevice* d = FindInterfaceDevice(list, "/sys/devices/pci0000:00/0000:00:1f.6/net/eno1");
+    const TDevice* d = FindInterfaceDevice(list, "/devices/pci0000:00/0000:00:1f.6/net/eno1");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->Name, "Ethernet Connection I219-LM");
-    EXPECT_EQ(FindInterfaceDevice(list, "/sys/devices/virtual/net/br0"), &list[2]);
-    EXPECT_EQ(FindInterfaceDevice(list, "/devices/virtual/net/br0"), nullptr);  // not a /sys path
-    EXPECT_EQ(FindInterfaceDevice(list, "/sys/devices/pci0000:00/0000:00:1f.6/net/eno2"), nullptr);
+    EXPECT_EQ(FindInterfaceDevice(list, "/devices/virtual/net/br0"), &list[2]);
+    EXPECT_EQ(FindInterfaceDevice(list, ""), nullptr);  // a recording without the class link
+    EXPECT_EQ(FindInterfaceDevice(list, "/devices/pci0000:00/0000:00:1f.6/net/eno2"), nullptr);
 }
