@@ -60,6 +60,17 @@ void PrepareRuntimeDir()
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 }
 
+// A recording has at least one of the trees a recorder writes; anything else
+// would be shown as a machine of invented values.
+bool HoldsRecordedMachine(const std::string& folder)
+{
+    const QDir dir(QString::fromStdString(folder));
+    for (const char* top : {"proc", "sys", "etc", "raw", "usr", "var"})
+        if (QFileInfo(dir.filePath(top)).isDir())
+            return true;
+    return false;
+}
+
 // Why `path` cannot take a recording, empty when it can (missing or an
 // empty folder).
 std::string RecordTargetProblem(const std::string& path)
@@ -233,6 +244,8 @@ int main(int argc, char* argv[])
     }
     if (!cl.snapshot.empty() && !QFileInfo(QString::fromStdString(cl.snapshot)).isDir())
         return Usage("--snapshot: " + cl.snapshot + " is not a folder");
+    if (!cl.snapshot.empty() && !HoldsRecordedMachine(cl.snapshot))
+        return Usage("--snapshot: " + cl.snapshot + " holds no recorded machine");
     TCommandLine run = cl;
     if (!run.record.empty()) {
         if (const std::string problem = RecordTargetProblem(run.record); !problem.empty())

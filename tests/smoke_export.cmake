@@ -66,3 +66,11 @@ execute_process(COMMAND ${VINTREL} --record ${OUT}/a-file RESULT_VARIABLE rc ERR
 if(NOT rc EQUAL 2 OR NOT err MATCHES "is a file, not a folder")
   message(FATAL_ERROR "an existing file as recording folder (status ${rc}): ${err}")
 endif()
+
+# An empty folder is no recorded machine.
+file(MAKE_DIRECTORY ${OUT}/empty-machine)
+execute_process(COMMAND ${VINTREL} --snapshot ${OUT}/empty-machine --export-txt ${OUT}/empty.txt
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "holds no recorded machine" OR EXISTS ${OUT}/empty.txt)
+  message(FATAL_ERROR "an empty snapshot folder was shown (status ${rc}): ${err}")
+endif()
