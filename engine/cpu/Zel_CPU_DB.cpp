@@ -86,6 +86,28 @@ const TCPUDBRecord kCPUDB[kCPUDBCount] = {
     {cvIntel, 6, 0xA7, -1, 14, "Rocket Lake", "S"},
     {cvIntel, 6, 0xB7, -1, 10, "Raptor Lake", "S"},
     {cvIntel, 6, 0xBA, -1, 10, "Raptor Lake", "P"},
+    // Current Intel parts. Models: the Linux kernel's list of Intel family 6
+    // models (arch/x86/include/asm/intel-family.h: SAPPHIRERAPIDS_X 0x8F,
+    // EMERALDRAPIDS_X 0xCF, GRANITERAPIDS_X 0xAD, GRANITERAPIDS_D 0xAE,
+    // ATOM_CRESTMONT_X 0xAF "Sierra Forest", ATOM_GRACEMONT 0xBE "Alderlake N",
+    // RAPTORLAKE_S 0xBF, METEORLAKE 0xAC, METEORLAKE_L 0xAA, ARROWLAKE_H 0xC5,
+    // ARROWLAKE 0xC6, ARROWLAKE_U 0xB5, LUNARLAKE_M 0xBD). Processes: the
+    // "Lithography" of Intel's product specifications (ark.intel.com): Intel 7
+    // (the 10 nm process the rows above give as 10), Intel 4, Intel 3, and
+    // TSMC N3B for the compute tiles of Arrow Lake S/H and Lunar Lake.
+    {cvIntel, 6, 0x8F, -1, 10, "Sapphire Rapids", "SP, X, W"},
+    {cvIntel, 6, 0xCF, -1, 10, "Emerald Rapids", "SP"},
+    {cvIntel, 6, 0xAD, -1, 3, "Granite Rapids", "AP, SP"},
+    {cvIntel, 6, 0xAE, -1, 3, "Granite Rapids", "D"},
+    {cvIntel, 6, 0xAF, -1, 3, "Sierra Forest", "SP"},
+    {cvIntel, 6, 0xBE, -1, 10, "Alder Lake", "N"},
+    {cvIntel, 6, 0xBF, -1, 10, "Raptor Lake", "S"},
+    {cvIntel, 6, 0xAC, -1, 4, "Meteor Lake", "S"},
+    {cvIntel, 6, 0xAA, -1, 4, "Meteor Lake", "H, U"},
+    {cvIntel, 6, 0xC5, -1, 3, "Arrow Lake", "H"},
+    {cvIntel, 6, 0xC6, -1, 3, "Arrow Lake", "S"},
+    {cvIntel, 6, 0xB5, -1, 3, "Arrow Lake", "U"},
+    {cvIntel, 6, 0xBD, -1, 3, "Lunar Lake", "V"},
     {cvIntel, 11, 0x00, -1, 45, "Knights Ferry", ""},
     {cvIntel, 11, 0x01, -1, 22, "Knights Corner", ""},
     {cvIntel, 15, 0x01, -1, 180, "Netburst", "Wilamette"},
@@ -125,10 +147,37 @@ const TCPUDBRecord kCPUDB[kCPUDBCount] = {
     {cvAmd, 25, 0x21, -1, 7, "Zen 3", "Vermeer"},
     {cvAmd, 25, 0x01, -1, 7, "Zen 3", "Milan"},
     {cvAmd, 25, 0x00, -1, 7, "Zen 3", "Milan"},
-    {cvAmd, 25, 0x60, -1, 7, "Zen 4", "Raphael"},
-    {cvAmd, 25, 0x70, -1, 7, "Zen 4", "Phoenix"},
+    // Zen 4 is made in 5 nm (TSMC N5; the monolithic Phoenix parts in N4).
+    {cvAmd, 25, 0x60, -1, 5, "Zen 4", "Raphael"},
+    {cvAmd, 25, 0x70, -1, 4, "Zen 4", "Phoenix"},
+    // Current AMD parts. Family and model: the titles of AMD's Processor
+    // Programming Reference (PPR) and revision guides for each family/model
+    // (amd.com documentation hub: "Family 19h Model 01h" Milan, "Model 08h"
+    // Chagall, "Model 11h" Genoa, "Model 18h" Storm Peak, "Model 21h"
+    // Vermeer, "Model 44h" Rembrandt, "Model 50h" Cezanne/Barcelo, "Model 61h"
+    // Raphael/Dragon Range, "Model 74h/75h/78h" Phoenix/Hawk Point/Phoenix 2,
+    // "Model A0h" Bergamo/Siena; "Family 1Ah Model 02h" and "Model 11h" Turin,
+    // "Model 24h" Strix Point, "Model 44h" Granite Ridge/Fire Range, "Model
+    // 60h" Krackan Point, "Model 70h" Strix Halo). Processes: AMD's product
+    // pages ("Process Technology for CPU Cores"): Zen 3 TSMC 7 nm, Zen 3+ 6 nm,
+    // Zen 4 5 nm and 4 nm (Phoenix, Hawk Point), Zen 5 4 nm, Zen 5c Turin 3 nm.
+    {cvAmd, 25, 0x08, -1, 7, "Zen 3", "Chagall"},
+    {cvAmd, 25, 0x44, -1, 6, "Zen 3+", "Rembrandt"},
+    {cvAmd, 25, 0x11, -1, 5, "Zen 4", "Genoa"},
+    {cvAmd, 25, 0x18, -1, 5, "Zen 4", "Storm Peak"},
+    {cvAmd, 25, 0x61, -1, 5, "Zen 4", "Raphael, Dragon Range"},
+    {cvAmd, 25, 0x74, -1, 4, "Zen 4", "Phoenix"},
+    {cvAmd, 25, 0x75, -1, 4, "Zen 4", "Hawk Point"},
+    {cvAmd, 25, 0x78, -1, 4, "Zen 4", "Phoenix 2"},
+    {cvAmd, 25, 0xA0, -1, 5, "Zen 4c", "Bergamo, Siena"},
+    {cvAmd, 26, 0x02, -1, 4, "Zen 5", "Turin"},
+    {cvAmd, 26, 0x11, -1, 3, "Zen 5c", "Turin Dense"},
+    {cvAmd, 26, 0x24, -1, 4, "Zen 5", "Strix Point"},
+    {cvAmd, 26, 0x44, -1, 4, "Zen 5", "Granite Ridge, Fire Range"},
+    {cvAmd, 26, 0x60, -1, 4, "Zen 5", "Krackan Point"},
+    {cvAmd, 26, 0x70, -1, 4, "Zen 5", "Strix Halo"},
 };
-static_assert(sizeof kCPUDB / sizeof kCPUDB[0] == 125, "the code-name table has 125 rows");
+static_assert(sizeof kCPUDB / sizeof kCPUDB[0] == kCPUDBCount, "kCPUDBCount counts the rows");
 
 bool LookupCPUDB(TCpuVendor vendor, int family, int modelEx, int stepping, TCPUDBRecord& out)
 {

@@ -16,7 +16,7 @@ struct TCPUDBRecord {
     const char* MCA;
     const char* CoreDesign;
 };
-inline constexpr int kCPUDBCount = 125;
+inline constexpr int kCPUDBCount = 153;
 extern const TCPUDBRecord kCPUDB[kCPUDBCount];
 
 // Finds the row of a processor: first an exact model with a matching (or any)

@@ -203,10 +203,10 @@ TEST(CpuCorpus, NamesOfTheDumps)
         {"hwloc-AMD-19h-Zen3-2xEpyc-7763", "EPYC 7763 64-Core", "Zen 3 Milan", "7 nm"},
         {"hwloc-Intel-RaptorLake-Corei7-1370P", "13th Gen Core i7-1370P", "Raptor Lake P", "10 nm"},
         {"hwloc-Intel-KnightsLanding-XeonPhi-7210", "Xeon Phi 7210", "Knights Landing", "14 nm"},
-        // Models the table does not know: no borrowed name of an older core.
-        {"hwloc-Intel-ArrowLake-CoreUltra5-225U", "Core Ultra 5 225U", "", ""},
+        {"hwloc-Intel-ArrowLake-CoreUltra5-225U", "Core Ultra 5 225U", "Arrow Lake U", "3 nm"},
+        {"hwloc-AMD-19h-Zen4-2xEpyc-9654", "EPYC 9654 96-Core", "Zen 4 Genoa", "5 nm"},
+        // A model the table does not know: no borrowed name of an older core.
         {"hwloc-5intel64-hybrid-lakefield", "Core i5-L16G7", "", ""},
-        {"hwloc-AMD-19h-Zen4-2xEpyc-9654", "EPYC 9654 96-Core", "", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.dump);

@@ -266,11 +266,27 @@ TEST(CpuNaming, CodeNameTable)
         {cvIntel, 6, 0x1E, 5, true, "Nehalem", "Lynnfield", 45},
         {cvAmd, 23, 0x20, 1, true, "Zen 2", "Raven2", 14},  // the any-stepping row comes first
         {cvAmd, 22, 0x00, 1, true, "Jaguar", "Kabini, Temash", 0},
-        {cvAmd, 25, 0x44, 1, true, "Zen 3", "Rembrant", 7},     // same model line, one bit more
-        {cvIntel, 6, 0xBF, 2, true, "Raptor Lake", "S", 10},   // the same
-        {cvIntel, 6, 0xAA, 4, false, "", "", 0},               // not a Pentium III
-        {cvIntel, 6, 0xB5, 0, false, "", "", 0},
-        {cvAmd, 25, 0x11, 1, false, "", "", 0},
+        {cvAmd, 25, 0x41, 1, true, "Zen 3", "Rembrant", 7},     // same model line, one bit more
+        {cvIntel, 6, 0xBB, 2, true, "Raptor Lake", "P", 10},   // the same
+        {cvIntel, 6, 0xA9, 4, false, "", "", 0},               // not a Pentium III
+        {cvIntel, 6, 0xB4, 0, false, "", "", 0},
+        // Current parts, by their own rows.
+        {cvIntel, 6, 0x8F, 8, true, "Sapphire Rapids", "SP, X, W", 10},
+        {cvIntel, 6, 0xCF, 2, true, "Emerald Rapids", "SP", 10},
+        {cvIntel, 6, 0xAD, 1, true, "Granite Rapids", "AP, SP", 3},
+        {cvIntel, 6, 0xAF, 3, true, "Sierra Forest", "SP", 3},
+        {cvIntel, 6, 0xBF, 2, true, "Raptor Lake", "S", 10},
+        {cvIntel, 6, 0xAA, 4, true, "Meteor Lake", "H, U", 4},
+        {cvIntel, 6, 0xC6, 2, true, "Arrow Lake", "S", 3},
+        {cvIntel, 6, 0xB5, 0, true, "Arrow Lake", "U", 3},
+        {cvIntel, 6, 0xBD, 1, true, "Lunar Lake", "V", 3},
+        {cvAmd, 25, 0x44, 1, true, "Zen 3+", "Rembrandt", 6},
+        {cvAmd, 25, 0x11, 1, true, "Zen 4", "Genoa", 5},
+        {cvAmd, 25, 0x61, 2, true, "Zen 4", "Raphael, Dragon Range", 5},
+        {cvAmd, 25, 0x74, 1, true, "Zen 4", "Phoenix", 4},
+        {cvAmd, 26, 0x44, 0, true, "Zen 5", "Granite Ridge, Fire Range", 4},
+        {cvAmd, 26, 0x24, 0, true, "Zen 5", "Strix Point", 4},
+        {cvAmd, 26, 0x02, 1, true, "Zen 5", "Turin", 4},
         {cvIDT, 6, 0x0F, 14, false, "", "", 0},
     };
     for (const auto& r : rows) {
