@@ -53,7 +53,7 @@ void TfrmMain::ResetRedaction()
         if (word.size() > 2)
             FIdentityWords.emplace_back(QString::fromStdString(word), kind);
     };
-    add(SI->Machine().Computer(), platform::pkHostName);
+    add(SI->Machine().MachineName(), platform::pkHostName);
     add(SI->Machine().User(), platform::pkUserName);
 }
 

@@ -63,7 +63,15 @@ void TfrmMain::BuildOperatingSystemPage()
     // 1. The system.
     AddGroup(TranslateQ("Operating System"), true);
     AddRow(TranslateQ("Name"), Q(Trim(SI->OS().TrueWindowsName())));
-    AddRow(TranslateQ("Computer"), Q(SI->Machine().Computer()), platform::pkHostName);
+    AddRow(TranslateQ("Kernel"), GuardedText([&] { return os ? Q(os->kernelRelease()) : QString(); }));
+    {
+        QString computer = Q(SI->Machine().Computer());
+        if (const std::string& hv = SI->Machine().Hypervisor(); !hv.empty())
+            computer += (computer.isEmpty() ? "" : ", ") + TranslateQ("virtual machine") + " (" + Q(hv) + ")";
+        AddRow(TranslateQ("Computer"), computer);
+    }
+    AddRow(TranslateQ("Host name"), GuardedText([&] { return os ? Q(os->hostName()) : QString(); }),
+           platform::pkHostName);
     AddRow(TranslateQ("User"), Q(SI->Machine().User()), platform::pkUserName);
     {
         QString installed = TranslateQ("Unknown");

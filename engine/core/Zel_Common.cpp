@@ -174,22 +174,26 @@ TSessionTypes TTorvik_Component::DetectSession(bool remote)
                 e.firmwareStrings.push_back(*v);
         e.azureAssetTag = FHost->firmware->dmiField("chassis_asset_tag").value_or("");
     }
-    if (FHost->cpu && FHost->cpu->hasCpuid()) {
-        const auto cpus = FHost->cpu->logicalProcessors();
-        const int cpu = cpus.empty() ? 0 : cpus.front();
-        platform::CpuidRegs r;
-        if (FHost->cpu->cpuid(cpu, 1, 0, r) && (r.ecx & (1u << 31)) &&
-            FHost->cpu->cpuid(cpu, 0x40000000, 0, r)) {
-            char sig[13] = {};
-            for (int i = 0; i < 4; ++i) {
-                sig[i] = static_cast<char>(r.ebx >> (8 * i));
-                sig[4 + i] = static_cast<char>(r.ecx >> (8 * i));
-                sig[8 + i] = static_cast<char>(r.edx >> (8 * i));
-            }
-            e.hypervisorVendor = sig;
-        }
-    }
+    e.hypervisorVendor = HypervisorSignature(*FHost);
     return DetectSessionKind(e);
+}
+
+std::string HypervisorSignature(platform::Host& host)
+{
+    if (!host.cpu || !host.cpu->hasCpuid())
+        return {};
+    const auto cpus = host.cpu->logicalProcessors();
+    const int cpu = cpus.empty() ? 0 : cpus.front();
+    platform::CpuidRegs r;
+    if (!host.cpu->cpuid(cpu, 1, 0, r) || !(r.ecx & (1u << 31)) || !host.cpu->cpuid(cpu, 0x40000000, 0, r))
+        return {};
+    char sig[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        sig[i] = static_cast<char>(r.ebx >> (8 * i));
+        sig[4 + i] = static_cast<char>(r.ecx >> (8 * i));
+        sig[8 + i] = static_cast<char>(r.edx >> (8 * i));
+    }
+    return sig;
 }
 
 void TTorvik_Component::RefreshData(TScanObjects)

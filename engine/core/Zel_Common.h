@@ -107,6 +107,9 @@ struct TSessionEvidence {
     bool remote = false;
 };
 TSessionTypes DetectSessionKind(const TSessionEvidence& evidence);
+// The CPUID hypervisor leaf's signature ("KVMKVMKVM"), empty on bare metal or
+// without CPUID.
+std::string HypervisorSignature(platform::Host& host);
 // "Local+QEMU": the kinds present, in the header's fixed order.
 std::string SessionText(TSessionTypes kinds);
 // Major x 100 + minor of a "15.3.0" version text; 0 without a point.

@@ -71,20 +71,72 @@ std::string FourChars(uint32_t v)
 
 }  // namespace
 
-std::string ComputerDescription(const platform::ComputerFacts& facts, const std::string& architecture)
+namespace {
+
+// Firmware texts that only say the maker left the field unset.
+bool PlaceholderText(const std::string& text)
+{
+    static const char* const kPlaceholders[] = {"to be filled by o.e.m.", "system manufacturer", "system product name",
+                                                "default string", "not specified", "not applicable", "none",
+                                                "o.e.m.", "oem", "unknown", "0123456789"};
+    const std::string t = LowerCase(Trim(text));
+    if (t.empty())
+        return true;
+    for (const char* p : kPlaceholders)
+        if (t == p)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::string ComputerDescription(const platform::ComputerFacts& facts, const std::string& architecture,
+                                const std::string& maker, const std::string& model)
 {
     if (!facts.deviceTreeModel.empty())
         return facts.deviceTreeModel;
-    std::string arch = architecture;
-    if (arch == "x86_64" || arch == "amd64")
-        arch = "x64";
-    else if (arch.size() == 4 && arch[0] == 'i' && arch.compare(2, 2, "86") == 0)
-        arch = "x86";
-    else if (arch == "aarch64" || arch == "arm64")
-        arch = "ARM64";
-    if (arch.empty())
-        return facts.acpi ? "ACPI PC" : std::string();
-    return (facts.acpi ? "ACPI " : "") + arch + "-based PC";
+    const std::string mk = PlaceholderText(maker) ? std::string() : Trim(maker);
+    const std::string md = PlaceholderText(model) ? std::string() : Trim(model);
+    if (!md.empty() && !mk.empty() && LowerCase(md).rfind(LowerCase(mk), 0) != 0)
+        return mk + " " + md;
+    if (!md.empty())
+        return md;
+    if (!mk.empty())
+        return mk;
+    return architecture;
+}
+
+std::string HypervisorName(const std::string& cpuidSignature, const std::string& maker, const std::string& model)
+{
+    // The signatures of CPUID leaf 0x40000000 (EBX, ECX, EDX).
+    static const std::pair<const char*, const char*> kSignatures[] = {
+        {"KVMKVMKVM", "KVM"},        {"TCGTCGTCGTCG", "QEMU"},      {"VMwareVMware", "VMware"},
+        {"VBoxVBoxVBox", "VirtualBox"}, {"Microsoft Hv", "Hyper-V"}, {"XenVMMXenVMM", "Xen"},
+        {" lrpepyh  vr", "Parallels"}, {"bhyve bhyve ", "bhyve"},   {"ACRNACRNACRN", "ACRN"},
+        {"QNXQVMBSQG", "QNX"},        {"Linux KVM Hv", "KVM"},
+    };
+    std::string sig = cpuidSignature;
+    while (!sig.empty() && sig.back() == '\0')
+        sig.pop_back();
+    for (const auto& [signature, name] : kSignatures)
+        if (sig == signature || Trim(sig) == Trim(signature))
+            return name;
+    // Without the leaf (another architecture, a recording without CPUID):
+    // what the firmware of the common hypervisors calls the machine.
+    const std::string mk = LowerCase(maker), md = LowerCase(model);
+    if (mk == "qemu" || md.rfind("kvm", 0) == 0)
+        return md.rfind("kvm", 0) == 0 ? "KVM" : "QEMU";
+    if (mk.find("vmware") != std::string::npos || md.rfind("vmware", 0) == 0)
+        return "VMware";
+    if (md == "virtualbox" || mk == "innotek gmbh")
+        return "VirtualBox";
+    if (mk == "microsoft corporation" && md == "virtual machine")
+        return "Hyper-V";
+    if (mk == "xen")
+        return "Xen";
+    if (mk.rfind("parallels", 0) == 0)
+        return "Parallels";
+    return {};
 }
 
 std::vector<std::string> ThermalZoneLines(const std::vector<platform::ThermalZoneReading>& zones)
@@ -432,6 +484,7 @@ void TTorvik_Machine::Clear()
     FSystemUpTime = 0;
     FScrollLock = FNumLock = FCapsLock = false;
     FComp.clear();
+    FHypervisor.clear();
     FJoinName.clear();
     FSP = 0xFF;
     FIsInDomain = false;
@@ -462,10 +515,16 @@ void TTorvik_Machine::RefreshData(TScanObjects AScanObjects)
         FJoinName.clear();
     }
     try {
-        if (os)
-            FComp = ComputerDescription(os->computerFacts(), os->machineArchitecture());
+        if (os) {
+            platform::FirmwareSource* fw = Host().firmware.get();
+            const std::string maker = fw ? fw->dmiField("sys_vendor").value_or("") : std::string();
+            const std::string model = fw ? fw->dmiField("product_name").value_or("") : std::string();
+            FComp = ComputerDescription(os->computerFacts(), os->machineArchitecture(), maker, model);
+            FHypervisor = HypervisorName(HypervisorSignature(Host()), maker, model);
+        }
     } catch (...) {
         FComp.clear();
+        FHypervisor.clear();
     }
 
     FBIOS->RefreshData(kAllScanObjects);

@@ -105,6 +105,8 @@ public:
     bool NumLock() const { return FNumLock; }
     bool CapsLock() const { return FCapsLock; }
     const std::string& Computer() const { return FComp; }
+    // "KVM", "VMware", ... when this is a virtual machine; empty otherwise.
+    const std::string& Hypervisor() const { return FHypervisor; }
     TTorvik_SMBIOS& SMBIOS() const { return *FSMBIOS; }
     TTorvik_BIOS& BIOS() const { return *FBIOS; }
     TTorvik_TPM& TPM() const { return *FTPM; }
@@ -125,6 +127,7 @@ private:
     int64_t FSystemUpTime = 0;
     bool FScrollLock = false, FNumLock = false, FCapsLock = false;
     std::string FComp;
+    std::string FHypervisor;
     std::unique_ptr<TTorvik_SMBIOS> FSMBIOS;
     std::unique_ptr<TTorvik_BIOS> FBIOS;
     std::string FJoinName;
@@ -138,7 +141,13 @@ private:
     bool FETZ = false;
 };
 
-// The computer's device description from what the platform tells of it.
-std::string ComputerDescription(const platform::ComputerFacts& facts, const std::string& architecture);
+// The computer as a Linux user names it: the device tree's model, else the
+// firmware's system maker and model (placeholders such as "To be filled by
+// O.E.M." left out), else the architecture as the kernel names it.
+std::string ComputerDescription(const platform::ComputerFacts& facts, const std::string& architecture,
+                                const std::string& maker = {}, const std::string& model = {});
+// The hypervisor a guest runs under, from the CPUID hypervisor leaf's
+// signature or else the firmware's system maker and model; empty on bare metal.
+std::string HypervisorName(const std::string& cpuidSignature, const std::string& maker, const std::string& model);
 // "%s=%1.0f" lines of thermal zone readings.
 std::vector<std::string> ThermalZoneLines(const std::vector<platform::ThermalZoneReading>& zones);

@@ -153,7 +153,8 @@ TEST(OperatingSystemPage, GroupsAndRowsOfARecordedMachine)
                                     "System Folders", "Available Updates", "Installed Updates", "Scheduled Tasks"}));
     // The install time is shown on the recorded machine's clock (Berlin).
     EXPECT_EQ(rows["Operating System"],
-              (QStringList {"Name=Debian GNU/Linux 12 (bookworm) x64", "Computer=x64-based PC", "User=alice",
+              (QStringList {"Name=Debian GNU/Linux 12 (bookworm) x64", "Kernel=6.1.0-18-amd64", "Computer=x86_64",
+                            "Host name=desk", "User=alice",
                             "Installation date=14 Nov 2023 23:13:20", "Uptime=1 d, 1 h, 1 m, 1 s"}));
     EXPECT_EQ(rows["Battery / Power"],
               (QStringList {"AC Line=Offline", "Battery charge=75 %", "Remaining time=90 min"}));
@@ -205,8 +206,8 @@ TEST(OperatingSystemPage, FailureTextsOfAnEmptyRecording)
     OpenPage(*f, piOperatingSystem);
     FinishWorkers(*f);
     const auto rows = PageRows(*f);
-    EXPECT_EQ(rows["Operating System"][3], "Installation date=Unknown");
-    EXPECT_EQ(rows["Operating System"][4], "Uptime=");
+    EXPECT_EQ(rows["Operating System"][5], "Installation date=Unknown");
+    EXPECT_EQ(rows["Operating System"][6], "Uptime=");
     EXPECT_EQ(rows["Battery / Power"], (QStringList {"Status=Unavailable"}));
     EXPECT_EQ(rows["TimeZone"][0], "TimeZone=");
     EXPECT_EQ(rows["TimeZone"][1], "GMT=");

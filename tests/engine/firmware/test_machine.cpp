@@ -169,7 +169,8 @@ TEST(Machine, FactsOfTheRunningSystem)
     EXPECT_TRUE(m.CapsLock());
     EXPECT_TRUE(m.NumLock());  // lit on the second keyboard
     EXPECT_FALSE(m.ScrollLock());
-    EXPECT_EQ(m.Computer(), "ACPI x64-based PC");
+    EXPECT_EQ(m.Computer(), "x86_64");  // no firmware maker or model recorded
+    EXPECT_EQ(m.Hypervisor(), "");
     EXPECT_FALSE(m.IsInDomain());
     EXPECT_EQ(m.JoinedTo(), "HOMENET");
     EXPECT_TRUE(m.BIOS().UEFI());
@@ -208,9 +209,42 @@ TEST(Machine, DomainMembershipAndDeviceTreeMachines)
         EXPECT_EQ(m.JoinedTo(), "AD.EXAMPLE.ORG");
         EXPECT_EQ(m.Computer(), "Raspberry Pi 4 Model B Rev 1.4");
     }
-    EXPECT_EQ(ComputerDescription({true, ""}, "aarch64"), "ACPI ARM64-based PC");
-    EXPECT_EQ(ComputerDescription({false, ""}, "i686"), "x86-based PC");
-    EXPECT_EQ(ComputerDescription({false, ""}, ""), "");
+}
+
+// The computer as a Linux user names it, never a Windows device class; and
+// the hypervisor of a guest from the CPUID leaf or the firmware's names.
+TEST(Machine, ComputerAndHypervisorNames)
+{
+    const struct {
+        platform::ComputerFacts facts;
+        const char *arch, *maker, *model, *text;
+    } computers[] = {
+        {{true, ""}, "x86_64", "LENOVO", "ThinkPad T14 Gen 3", "LENOVO ThinkPad T14 Gen 3"},
+        {{true, ""}, "x86_64", "Dell Inc.", "Dell Inc. OptiPlex 7010", "Dell Inc. OptiPlex 7010"},
+        {{true, ""}, "x86_64", "System manufacturer", "System Product Name", "x86_64"},
+        {{true, ""}, "x86_64", "To be filled by O.E.M.", "Z790 AORUS ELITE", "Z790 AORUS ELITE"},
+        {{true, ""}, "x86_64", "QEMU", "Standard PC (Q35 + ICH9, 2009)", "QEMU Standard PC (Q35 + ICH9, 2009)"},
+        {{true, ""}, "aarch64", "", "", "aarch64"},
+        {{false, "Raspberry Pi 5 Model B Rev 1.0"}, "aarch64", "", "", "Raspberry Pi 5 Model B Rev 1.0"},
+        {{false, ""}, "", "", "", ""},
+    };
+    for (const auto& c : computers)
+        EXPECT_EQ(ComputerDescription(c.facts, c.arch, c.maker, c.model), c.text) << c.maker << "/" << c.model;
+    const struct {
+        const char *signature, *maker, *model, *name;
+    } guests[] = {
+        {"KVMKVMKVM", "", "", "KVM"},
+        {"KVMKVMKVM", "QEMU", "Standard PC (i440FX + PIIX, 1996)", "KVM"},
+        {"", "QEMU", "Standard PC (Q35 + ICH9, 2009)", "QEMU"},
+        {"VMwareVMware", "", "", "VMware"},
+        {"", "VMware, Inc.", "VMware Virtual Platform", "VMware"},
+        {"Microsoft Hv", "Microsoft Corporation", "Virtual Machine", "Hyper-V"},
+        {"", "innotek GmbH", "VirtualBox", "VirtualBox"},
+        {"XenVMMXenVMM", "Xen", "HVM domU", "Xen"},
+        {"", "LENOVO", "ThinkPad T14 Gen 3", ""},
+    };
+    for (const auto& g : guests)
+        EXPECT_EQ(HypervisorName(g.signature, g.maker, g.model), g.name) << g.signature << "/" << g.maker;
 }
 
 TEST(Machine, TrustedPlatformModules)
