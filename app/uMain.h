@@ -113,6 +113,9 @@ public:
     TStringGrid* AddGrid(int rows, const QStringList& headers, const QList<int>& widths);
     void FitLastColumn(TStringGrid* grid);
     void StackGroups();
+    // A status row in the current group when it holds no row or grid yet, so
+    // that no group is shown empty.
+    void AddStatusIfEmpty(const QString& status);
     void ClearPage();
     void ShowWait(const QString& message);
     void HideWait();

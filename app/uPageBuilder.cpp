@@ -202,6 +202,12 @@ void TfrmMain::FitLastColumn(TStringGrid* grid)
     }
 }
 
+void TfrmMain::AddStatusIfEmpty(const QString& status)
+{
+    if (FCurGroup && FCurGroup->findChildren<TRowPanel*>().isEmpty() && FCurGroup->findChildren<TStringGrid*>().isEmpty())
+        AddRow(TranslateQ("Status"), status);
+}
+
 void TfrmMain::StackGroups()
 {
     // Unscaled on purpose: the stack keeps 10-pixel margins at every DPI.

@@ -140,6 +140,7 @@ void TfrmMain::BuildCPUPage()
         AddRow(TranslateQ("L2 Unified Cache Size"), CacheText(K.Level2(), K.Level2().Size()));
     if (K.Level3().Size() != 0)
         AddRow(TranslateQ("L3 Unified Cache Size"), CacheText(K.Level3(), K.Level3().Size()));
+    AddStatusIfEmpty(TranslateQ("Unavailable"));
 }
 
 void TfrmMain::SysProcMonInterval(TSysProcMonThread* T)

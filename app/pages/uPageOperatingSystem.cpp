@@ -164,6 +164,7 @@ void TfrmMain::BuildOperatingSystemPage()
             if (!versions.isEmpty())
                 AddRow(Q(fw.name), versions.join(", "));
         }
+    AddStatusIfEmpty(TranslateQ("None found"));
 
     // 7. The default web browser.
     AddGroup(TranslateQ("Web Browser"), true);
@@ -184,10 +185,12 @@ void TfrmMain::BuildOperatingSystemPage()
         AddRow(TranslateQ("Status"), TranslateQ("Unavailable"));
     }
     AddGroup(TranslateQ("Environment Variables - Machine"), true);
-    if (const auto text = os ? os->machineEnvironmentText() : std::nullopt)
+    if (const auto text = os ? os->machineEnvironmentText() : std::nullopt) {
         AddSortedListing(*this, ParseEnvironmentFile(*text));
-    else
+        AddStatusIfEmpty(TranslateQ("None found"));
+    } else {
         AddRow(TranslateQ("Status"), TranslateQ("Unavailable"));
+    }
 
     // 10. System folders.
     AddGroup(TranslateQ("System Folders"), true);

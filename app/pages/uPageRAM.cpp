@@ -78,6 +78,7 @@ void TfrmMain::BuildRAMPage()
     AddRow(TranslateQ("Max app address"), HexText(m.MaxAppAddress(), 8));
 
     AddGroup(TranslateQ("SPD"), true);
+    TGroupPanel* spd = FCurGroup;
     for (int i = 0; i < s.MemoryDeviceCount(); ++i) {
         const TSMBIOS_MemoryDevice d = s.MemoryDevice(i);
         if (d.Size == 0)
@@ -149,4 +150,7 @@ void TfrmMain::BuildRAMPage()
         size(TranslateQ("Cache size"), d.CacheSize);
         size(TranslateQ("Logical size"), d.LogicalSize);
     }
+    // Module details come from the firmware's memory device records.
+    if (FCurGroup == spd)
+        AddStatusIfEmpty(TranslateQ("None found"));
 }

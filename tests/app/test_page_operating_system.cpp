@@ -215,7 +215,7 @@ TEST(OperatingSystemPage, FailureTextsOfAnEmptyRecording)
               (QStringList {"Administrator rights=No", "Firewall=Not monitored", "Mandatory access control=Unknown",
                             "Automatic Updates=Unknown"}));
     EXPECT_EQ(rows["System Update"], (QStringList {"Mode=Unknown"}));
-    EXPECT_TRUE(rows[".NET Frameworks installed"].isEmpty());
+    EXPECT_EQ(rows[".NET Frameworks installed"], (QStringList {"Status=None found"}));
     EXPECT_EQ(rows["Environment Variables - User"], (QStringList {"Status=Unavailable"}));
     EXPECT_EQ(rows["Environment Variables - Machine"], (QStringList {"Status=Unavailable"}));
     EXPECT_EQ(rows["Scheduled Tasks"], (QStringList {"Status=Unavailable (The recording holds no timers)"}));

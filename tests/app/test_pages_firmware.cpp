@@ -163,7 +163,7 @@ TEST(RAMPage, AMachineWithoutTablesOrCounters)
     TTestWindow f;
     ShowPage(f, piRAM);
     EXPECT_EQ(Group(*f, "Memory slots"), "Memory slots: Installed memory=0 B; Memory type=; Slots=0");
-    EXPECT_EQ(PageLines(*f).back(), "SPD: ");
+    EXPECT_EQ(PageLines(*f).back(), "SPD: Status=None found");  // no group is left empty
 }
 
 TEST(MotherboardPage, BoardBiosChipsetSlotsAndSensors)

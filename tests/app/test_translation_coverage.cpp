@@ -1,7 +1,8 @@
 // Every page of every recorded machine (and of a machine that yields nothing)
 // in every shipped language: no text may reach the lookup without a row, no
 // shown text may be one of the table's English texts left untranslated, and
-// no grid header may be cut.
+// no grid header may be cut, and on the pages that promise it no group may be
+// empty.
 // This finds what the table's completeness check cannot see: texts passed
 // through a variable and values put on screen without the lookup.
 
@@ -54,7 +55,7 @@ void AddMenuTexts(const QList<QAction*>& actions, QStringList& texts)
 
 struct TMisses {
     // text -> where it was seen
-    std::map<std::string, std::set<std::string>> missing, untranslated, cutHeaders;
+    std::map<std::string, std::set<std::string>> missing, untranslated, cutHeaders, emptyGroups;
 
     std::string Report() const
     {
@@ -65,6 +66,8 @@ struct TMisses {
             out += "  shown in English: \"" + text + "\" (" + *where.begin() + ")\n";
         for (const auto& [text, where] : cutHeaders)
             out += "  header cut: \"" + text + "\" (" + *where.begin() + ")\n";
+        for (const auto& [text, where] : emptyGroups)
+            out += "  empty group: \"" + text + "\" (" + *where.begin() + ")\n";
         return out;
     }
 };
@@ -99,6 +102,34 @@ void CheckHeaders(const QWidget* surface, const std::string& where, TMisses& mis
             if (metrics.elidedText(text, Qt::ElideRight, grid->ColWidth(c) - 4) != text)
                 misses.cutHeaders[text.toStdString()].insert(where);
         }
+    }
+}
+
+// The pages whose every group shows at least a row or a grid (a status row
+// where there is nothing to list).
+bool GroupsNeverEmpty(int page)
+{
+    return page == piOperatingSystem || page == piCPU || page == piRAM || page == piMotherboard;
+}
+
+// A banner group with nothing in it may head the plain groups after it (the
+// modules below "SPD"); one that heads none is empty.
+void CheckGroups(const QWidget* surface, const std::string& where, TMisses& misses)
+{
+    QList<const TGroupPanel*> groups;
+    for (const QObject* child : surface->children())
+        if (const auto* group = qobject_cast<const TGroupPanel*>(child))
+            groups << group;
+    auto title = [](const TGroupPanel* g) {
+        const QLabel* label = g->findChild<QLabel*>();
+        return label ? label->text() : QString();
+    };
+    for (int i = 0; i < groups.size(); ++i) {
+        const bool empty =
+            groups[i]->findChildren<TRowPanel*>().isEmpty() && groups[i]->findChildren<TStringGrid*>().isEmpty();
+        const bool headsOthers = i + 1 < groups.size() && !title(groups[i + 1]).startsWith("  ");
+        if (empty && !headsOthers)
+            misses.emptyGroups[title(groups[i]).trimmed().toStdString()].insert(where);
     }
 }
 
@@ -142,11 +173,14 @@ TEST(TranslationCoverage, EveryPageOfEveryMachineInEveryLanguage)
                     texts << f->PageTitle() << f->StatusText();
                     CheckShown(texts, column, where, misses);
                     CheckHeaders(f->PageContent(), where, misses);
+                    if (GroupsNeverEmpty(page))
+                        CheckGroups(f->PageContent(), where, misses);
                 });
                 where = "close";
             }
             SetTranslationMissHook(nullptr);
-            EXPECT_TRUE(misses.missing.empty() && misses.untranslated.empty() && misses.cutHeaders.empty())
+            EXPECT_TRUE(misses.missing.empty() && misses.untranslated.empty() && misses.cutHeaders.empty() &&
+                        misses.emptyGroups.empty())
                 << code << ", " << name << ":\n" << misses.Report();
         }
     }
