@@ -59,7 +59,7 @@ namespace {
 
 struct TRowParts {
     TRowPanel* row;
-    QLabel* caption;
+    TCaptionLabel* caption;
 };
 
 TRowParts NewRow(TfrmMain& f, TGroupPanel* group, int top, int height, const QString& captionText)
@@ -70,7 +70,7 @@ TRowParts NewRow(TfrmMain& f, TGroupPanel* group, int top, int height, const QSt
     row->SetColor(surface);
     row->setGeometry(0, top, group->width(), height);
     AnchorRight(row);
-    auto* caption = new QLabel(captionText, row);
+    auto* caption = new TCaptionLabel(captionText, row);
     caption->setFont(group->font());
     caption->setGeometry(f.Scale(6), f.Scale(2), f.Scale(220), TextHeight(group->font()));
     return {row, caption};

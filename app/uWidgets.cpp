@@ -161,6 +161,19 @@ void TGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                      FGrid->palette().color(QPalette::Base), FGrid->palette().color(QPalette::WindowText));
 }
 
+QString TCaptionLabel::ShownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void TCaptionLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.setFont(font());
+    painter.drawText(contentsRect(), static_cast<int>(alignment()), ShownText());
+}
+
 int TStringGrid::HeaderFitWidth(int col) const
 {
     QFont bold = font();

@@ -37,6 +37,19 @@ public:
 };
 
 // The page's value field: read-only, selectable, no frame, not a tab stop.
+// A row's caption: a text too long for its width ends with an ellipsis
+// instead of being cut; text() keeps the whole caption (reports read it).
+class TCaptionLabel final : public QLabel {
+    Q_OBJECT
+public:
+    TCaptionLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+    // The text as drawn at the current width.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class TValueEdit final : public QLineEdit {
     Q_OBJECT
 public:

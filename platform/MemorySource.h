@@ -35,6 +35,10 @@ public:
     virtual std::optional<PerformanceInformation> performanceInformation() = 0;
     virtual std::optional<MemoryStatus> memoryStatus() = 0;
     virtual std::optional<SystemMemoryInfo> systemInfo() = 0;
+    // The kernel's total of online memory blocks, in bytes: the installed
+    // memory as the kernel manages it, for machines whose firmware keeps no
+    // memory records.
+    virtual std::optional<uint64_t> onlineMemoryBytes() { return std::nullopt; }
 };
 
 }  // namespace platform

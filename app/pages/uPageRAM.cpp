@@ -55,9 +55,24 @@ void TfrmMain::BuildRAMPage()
     const TTorvik_Memory& m = SI->Memory();
 
     AddGroup(TranslateQ("Memory slots"), true);
-    AddRow(TranslateQ("Installed memory"), FormatBytes(static_cast<int64_t>(s.InstalledMemory())));
+    {
+        // Without the firmware's memory records the kernel's online memory
+        // blocks tell the installed size; a size nobody knows is not 0 B.
+        uint64_t installed = s.InstalledMemory();
+        if (installed == 0)
+            try {
+                if (platform::MemorySource* source = SI->Host().memory.get())
+                    installed = source->onlineMemoryBytes().value_or(0);
+            } catch (...) {
+                installed = 0;
+            }
+        AddRow(TranslateQ("Installed memory"), installed ? FormatBytes(static_cast<int64_t>(std::min<uint64_t>(
+                                                               installed, INT64_MAX)))
+                                                         : TranslateQ("Unknown"));
+    }
     AddRow(TranslateQ("Memory type"), QString::fromStdString(s.MemoryType()));
-    AddRow(TranslateQ("Slots"), QString::number(s.MemoryDeviceCount()));
+    AddRow(TranslateQ("Slots"), s.MemoryDeviceCount() > 0 ? QString::number(s.MemoryDeviceCount())
+                                                           : TranslateQ("Unknown"));
 
     AddGroup(TranslateQ("Physical Memory"), true);
     AddRow(TranslateQ("Memory usage"), FormatPercent(m.MemoryLoad()));

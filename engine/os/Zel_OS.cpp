@@ -93,6 +93,12 @@ void TTorvik_TimeZone::Clear()
 
 std::string TTorvik_TimeZone::DisplayName() const { return !FZoneId.empty() ? FZoneId : FStandardName; }
 
+bool IsPosixLocaleName(const std::string& name)
+{
+    const std::string base = name.substr(0, name.find_first_of(".@"));
+    return base.empty() || base == "C" || base == "POSIX";
+}
+
 void TTorvik_LocaleInfo::RefreshData(TScanObjects AScanObjects)
 {
     TTorvik_Component::RefreshData(AScanObjects);
@@ -107,6 +113,9 @@ void TTorvik_LocaleInfo::RefreshData(TScanObjects AScanObjects)
     FLanguage = !language.empty() && !country.empty() ? language + " (" + country + ")" : language;
     FLocation = country;
     FFormat = Trim(lf.englishLanguage);
+    // The C and POSIX locales name no language: they are said as what they are.
+    if (FLanguage.empty() && FFormat.empty() && IsPosixLocaleName(lf.name))
+        FLanguage = FFormat = "C (POSIX)";
     FCurrency = Trim(lf.currencySymbol);
     FDateFormat = Trim(ExpandTimePattern(lf.dateFormat));
     FTimeFormat = Trim(ExpandTimePattern(lf.timeFormat));

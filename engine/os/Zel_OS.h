@@ -30,6 +30,9 @@ private:
 };
 
 // The user's locale: names, currency and the date and time patterns.
+// "C", "POSIX", "C.UTF-8" (or no name): the locales that name no language.
+bool IsPosixLocaleName(const std::string& name);
+
 class TTorvik_LocaleInfo : public TTorvik_Component {
 public:
     using TTorvik_Component::TTorvik_Component;

@@ -152,6 +152,34 @@ std::optional<MemoryStatus> LinuxMemory::memoryStatus()
     return s;
 }
 
+std::optional<uint64_t> LinuxMemory::onlineMemoryBytes()
+{
+    // /sys/devices/system/memory: block_size_bytes in hex, and a memoryN
+    // folder per block whose state says "online" or "offline".
+    const std::string dir = "/sys/devices/system/memory";
+    const auto sizeText = ctx_.files.read(dir + "/block_size_bytes", 64);
+    const auto entries = ctx_.files.list(dir);
+    if (!sizeText || !entries)
+        return std::nullopt;
+    char* end = nullptr;
+    const std::string hex = trimRight(firstLine(*sizeText));
+    const unsigned long long blockSize = std::strtoull(hex.c_str(), &end, 16);
+    if (hex.empty() || !end || *end != '\0' || blockSize == 0)
+        return std::nullopt;
+    uint64_t online = 0;
+    for (const DirEntry& e : *entries) {
+        if (e.name.rfind("memory", 0) != 0 || e.name.size() == 6 ||
+            e.name.find_first_not_of("0123456789", 6) != std::string::npos)
+            continue;
+        const auto state = ctx_.files.read(dir + "/" + e.name + "/state", 64);
+        if (state && trimRight(firstLine(*state)) == "online")
+            ++online;
+    }
+    if (online == 0 || online > UINT64_MAX / blockSize)
+        return std::nullopt;
+    return online * blockSize;
+}
+
 std::optional<SystemMemoryInfo> LinuxMemory::systemInfo()
 {
     const auto page = pageSize();

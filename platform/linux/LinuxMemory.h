@@ -13,6 +13,7 @@ public:
     std::optional<PerformanceInformation> performanceInformation() override;
     std::optional<MemoryStatus> memoryStatus() override;
     std::optional<SystemMemoryInfo> systemInfo() override;
+    std::optional<uint64_t> onlineMemoryBytes() override;
 
 private:
     std::optional<uint64_t> pageSize();

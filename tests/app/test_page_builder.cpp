@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "AppTestSupport.h"
+#include "app/uReport.h"
 #include "app/uTranslate.h"
 
 namespace {
@@ -97,6 +98,23 @@ TEST(PageBuilder, RowOnEmptyPageGetsInformationGroup)
     EXPECT_EQ(groups[0]->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)->text(), "  Information");
     // An empty value still makes a row.
     EXPECT_EQ(groups[0]->findChildren<TRowPanel*>().size(), 1);
+}
+
+// A caption longer than its column ends with an ellipsis; the report keeps it
+// whole.
+TEST(PageBuilder, LongCaptionsEndWithAnEllipsis)
+{
+    TTestWindow f;
+    f->ClearPage();
+    const QString longName = "DBUS_SESSION_BUS_ADDRESS_OF_A_VERY_LONG_ENVIRONMENT_VARIABLE_NAME";
+    f->AddRow(longName, "x");
+    f->AddRow("HOME", "/root");
+    const QList<TCaptionLabel*> captions = f->PageContent()->findChildren<TCaptionLabel*>();
+    ASSERT_EQ(captions.size(), 2);
+    EXPECT_TRUE(captions[0]->ShownText().endsWith(QChar(0x2026))) << captions[0]->ShownText().toStdString();
+    EXPECT_EQ(captions[0]->text(), longName);
+    EXPECT_EQ(captions[1]->ShownText(), "HOME");
+    EXPECT_EQ(ReadReportPage(f->PageContent()).value(0).rows.value(0).name, longName);
 }
 
 TEST(PageBuilder, LiveRowsAndWrappedRows)

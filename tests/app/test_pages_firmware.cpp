@@ -160,10 +160,27 @@ TEST(RAMPage, TextFunctionsAndTheUsersDecimalSeparator)
 TEST(RAMPage, AMachineWithoutTablesOrCounters)
 {
     LoadShippedTranslations("en");
-    TTestWindow f;
-    ShowPage(f, piRAM);
-    EXPECT_EQ(Group(*f, "Memory slots"), "Memory slots: Installed memory=0 B; Memory type=; Slots=0");
-    EXPECT_EQ(PageLines(*f).back(), "SPD: Status=None found");  // no group is left empty
+    {
+        TTestWindow f;
+        ShowPage(f, piRAM);
+        // An unknown size is not 0 B, an unknown slot count not 0.
+        EXPECT_EQ(Group(*f, "Memory slots"), "Memory slots: Installed memory=Unknown; Memory type=; Slots=Unknown");
+        EXPECT_EQ(PageLines(*f).back(), "SPD: Status=None found");  // no group is left empty
+    }
+    // Without firmware memory records the kernel's online memory blocks tell
+    // the installed size (three of four 128 MB blocks online).
+    const std::string root = MakeTempDir("memory-blocks");
+    const std::string dir = root + "/sys/devices/system/memory";
+    WriteFileBytes(dir + "/block_size_bytes", "8000000\n");
+    for (const char* block : {"memory0", "memory1", "memory32", "memory33"})
+        WriteFileBytes(dir + "/" + block + "/state", std::string(block) == "memory33" ? "offline\n" : "online\n");
+    WriteFileBytes(dir + "/memory_failure/state", "online\n");  // not a block
+    {
+        TTestWindow f(root);
+        ShowPage(f, piRAM);
+        EXPECT_EQ(Group(*f, "Memory slots"), "Memory slots: Installed memory=384 MB; Memory type=; Slots=Unknown");
+    }
+    std::filesystem::remove_all(root);
 }
 
 TEST(MotherboardPage, BoardBiosChipsetSlotsAndSensors)

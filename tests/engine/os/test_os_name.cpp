@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "engine/core/Zel_SystemInfo.h"
+#include "engine/os/Zel_OS.h"
 #include "engine/os/Zel_OSName.h"
 
 namespace {
@@ -184,6 +185,13 @@ TEST(OperatingSystem, RecordedKvmGuest)
     EXPECT_EQ(os.TimeZone().Bias(), 0);
     EXPECT_EQ(os.LocaleInfo().LocaleName(), "C.UTF-8");
     EXPECT_EQ(os.LocaleInfo().DateFormat(), "%m/%d/%y");
+    // The C locale names no language; its rows say what it is.
+    EXPECT_EQ(os.LocaleInfo().Language(), "C (POSIX)");
+    EXPECT_EQ(os.LocaleInfo().Format(), "C (POSIX)");
+    for (const char* name : {"C", "POSIX", "C.UTF-8", "C.utf8", ""})
+        EXPECT_TRUE(IsPosixLocaleName(name)) << name;
+    for (const char* name : {"de_DE.UTF-8", "en_US", "Chinese"})
+        EXPECT_FALSE(IsPosixLocaleName(name)) << name;
     // An image-built root file system has no believable birth time.
     EXPECT_EQ(os.InstallDate(), 0);
 }
