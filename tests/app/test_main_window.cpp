@@ -63,7 +63,16 @@ TEST(MainWindow, ToolbarMenusAndStartState)
                             "Optical Drives", "Audio", "Peripherals", "Network"}));
     EXPECT_TRUE(Item(*f, "Summary1")->isChecked());
     EXPECT_TRUE(Item(*f, "ShowToolbar1")->isChecked());
-    EXPECT_EQ(MenuTexts(f->findChild<QMenu*>("mmLanguage")), (QStringList {"English", "Deutsch", "Français"}));
+    // Each language under its own name, the current one checked.
+    QMenu* languages = f->findChild<QMenu*>("mmLanguage");
+    EXPECT_EQ(MenuTexts(languages),
+              (QStringList {"English", "Deutsch", "Français", "Español", "Italiano", "Português", "Nederlands", "Polski",
+                            "Čeština", "Magyar", "Ελληνικά", "Türkçe", "العربية", "简体中文", "日本語", "한국어"}));
+    QStringList checked;
+    for (const QAction* a : languages->actions())
+        if (a->isChecked())
+            checked << a->text();
+    EXPECT_EQ(checked, QStringList {"English"});
 }
 
 TEST(MainWindow, SectionsFromMenuAndRefreshKeepThePage)

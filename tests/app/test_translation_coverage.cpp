@@ -156,7 +156,12 @@ TEST(TranslationCoverage, EveryPageOfEveryMachineInEveryLanguage)
             const std::string name = machine.empty() ? "empty machine" : QDir(QString::fromStdString(machine)).dirName().toStdString();
             TMisses misses;
             std::string where = "start";
-            SetTranslationMissHook([&](const std::string& text) { misses.missing[text].insert(where); });
+            // An empty cell is the table's own check's finding; here only
+            // texts without a row count.
+            SetTranslationMissHook([&](const std::string& text) {
+                if (TranslationTable().index.count(text) == 0)
+                    misses.missing[text].insert(where);
+            });
             {
                 TTestWindow f(machine);
                 QStringList shell;

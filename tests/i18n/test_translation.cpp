@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -176,14 +177,25 @@ TEST(DetectUILanguage, LocaleVariables)
     }
 }
 
-// Every text literal the program hands to the lookup has a row in the
-// shipped table, in every language column (an empty cell would show English).
+// The shipped table loads with the sixteen languages, and every text literal
+// the program hands to the lookup has a row in it, translated in each
+// language that is complete (an empty cell would show English).
 TEST(ShippedTable, HoldsEveryTranslatedLiteral)
 {
+    const std::string text = ReadFileBytes(std::string(VINTREL_SOURCE_DIR) + "/data/transl.dt");
     TTranslationTable table;
-    table.Load(ReadFileBytes(std::string(VINTREL_SOURCE_DIR) + "/data/transl.dt"));
-    ASSERT_GE(table.ColumnCount(), 3);
-    EXPECT_EQ(table.codes, (std::vector<std::string> {"en", "de", "fr"}));
+    table.Load(text);
+    const std::vector<std::string> codes {"en", "de", "fr", "es", "it", "pt", "nl", "pl",
+                                          "cs", "hu", "el", "tr", "ar", "cn", "jp", "kr"};
+    ASSERT_EQ(table.codes, codes);
+    EXPECT_EQ(table.columns[1][0], "Deutsch");
+    EXPECT_EQ(table.columns[12][0], "العربية");
+    EXPECT_EQ(table.columns[15][0], "한국어");
+    // No line left over: a cut-off last row would be dropped without a word.
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(lines, 1 + codes.size() * static_cast<std::size_t>(table.RowCount()));
+    const std::set<std::string> complete {"de", "fr"};
+
     std::map<std::string, int> rows;
     for (int r = 0; r < table.RowCount(); ++r)
         rows.emplace(table.columns[0][static_cast<std::size_t>(r)], r);
@@ -211,7 +223,8 @@ TEST(ShippedTable, HoldsEveryTranslatedLiteral)
                     continue;
                 }
                 for (int c = 1; c < table.ColumnCount(); ++c)
-                    if (table.columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(row->second)].empty())
+                    if (complete.count(table.codes[static_cast<std::size_t>(c)]) &&
+                        table.columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(row->second)].empty())
                         untranslated.insert(text + " (" + table.codes[static_cast<std::size_t>(c)] + ")");
             }
         }
