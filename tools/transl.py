@@ -43,21 +43,40 @@ PLACEHOLDER = re.compile(
 # Texts that stay as English in every language: abbreviations, units,
 # names of standards and products.
 SAME_EVERYWHERE = {
-    "English", "en", "CPU", "USB", "ACPI", "HID", "ID", "SPD", "GMT", "PowerShell",
+    "English", "en", "CPU", "RAM", "USB", "ACPI", "HID", "ID", "SPD", "GMT", "PowerShell",
     "CompactPCI", "AdvancedTCA", "Bluetooth", " Hz", " MHz", " V", " GB", " MB", " Mbps",
     "%d MHz", "%1.3f GHz", "%d dBm", "%d Mbps", "%d x %d KB",
 }
 
 # Further texts a language writes as English does (loanwords its users keep).
 SAME = {
-    "de": {"Adapter", "Audio", "Computer", "Desktop", "Laptop", "Name", "Notebook", "Offline",
-           "Online", "Proxy", "Status", "Threads", "Tower", "Version", "AdvancedTCA", "Blade", "Bus", "Caches", "Firewall", "Format", "Handheld",
-           "Hyperthreading", "Information", "Kernel", "Mainboard", "Partition", "Revision",
-           "Signal", "Southbridge", "Start", "Stepping", "System", "Temp", "Version:",
-           "Website:"},
-    "fr": {"Audio", "Description", "Proxy", "Threads", "Type", "Version", " bits", " min", "Bus", "Caches", "Documents", "Format", "Hyperthreading",
-           "Interface", "Local", "Mode", "Notebook", "Partition", "Partitions", "Port",
-           "Port %d - %s", "Portable", "Section", "Signal", "Southbridge", "Stepping", "Temp"},
+    "de": {"Adapter", "AdvancedTCA", "Audio", "Blade", "Bus", "Caches", "Computer", "Desktop",
+           "Firewall", "Format", "Handheld", "Hyperthreading", "Information", "Kernel",
+           "Laptop", "Mainboard", "Name", "Notebook", "Offline", "Online", "Partition",
+           "Proxy", "Revision", "Signal", "Southbridge", "Start", "Status", "Stepping",
+           "System", "Temp", "Threads", "Tower", "Version", "Version:", "Website:"},
+    "fr": {"Audio", " bits", "Bus", "Caches", "Description", "Documents", "Format",
+           "Hyperthreading", "Interface", "Local", " min", "Mode", "Notebook", "Partition",
+           "Partitions", "Port", "Port %d - %s", "Portable", "Proxy", "Section", "Signal",
+           "Southbridge", "Stepping", "Temp", "Threads", "Type", "Version"},
+    "es": {"Audio", " bits", "Blade", "Bus", " bytes", "Chipset", "General", "Hyperthreading",
+           "Kernel", "Local", " min", "No", "Notebook", "Proxy", "Southbridge", "Stepping",
+           "Tutorial"},
+    "nl": {"Adapter", "All-in-one", "Audio", " bits", " bits per pixel", "Blade", "Bus",
+           " bytes", "Caches", "Chipset", "Computer", "Desktop", "Firewall", "Handheld",
+           "Help", "Hyperthreading", "Interface", "Kernel", "Laptop", " min", "Model",
+           "Notebook", "Open", "Printer %d", "Printers", "Processor", "Product", "Proxy",
+           "Southbridge", "Start", "Status", "Stepping", "Tape", "Temp", "Threads", "Tower",
+           "Type", "Website:"},
+    "pl": {"All-in-one", "Chipset", "Desktop", "Format", "Hyperthreading", "Laptop", " min",
+           "Model", "Notebook", "Port", "Port %d - %s", "Stepping", "System", "Temp", "Tower"},
+    "cs": {"All-in-one", "Blade", "Desktop", "Disk 1", "Hyperthreading", "Laptop", "Lunch box",
+           " min", "Mini tower", "Model", "Notebook", "Pizza box", "Port", "Port %d - %s",
+           "Proxy", "Slot ", "Stepping", "Temp", "Tower"},
+    "hu": {"Adapter", "All-in-one", "Blade", "Desktop", "Hyperthreading", "Kernel", "Laptop",
+           "Lunch box", "Notebook", "Port", "Proxy", "Stepping", "Temp"},
+    "el": {"Blade", "Chipset", "Hyperthreading", "Notebook", "Stepping", "Sub-notebook"},
+    "tr": {"Blade", "Disk 1", "Hyperthreading", "Model", "Notebook", "Stepping", "Sub-notebook"},
 }
 
 
