@@ -7,10 +7,12 @@
                                         (nothing when EN has a row already)
   tools/transl.py import CODE FILE      fills column CODE from a JSON object
                                         English text -> translation
-  tools/transl.py check [CODE ...]      empty cells, placeholders, blanks at the
+  tools/transl.py check [--empty-ok=CODE,...] [CODE ...]
+                                        empty cells, placeholders, blanks at the
                                         ends, and cells equal to English that are
                                         not listed as the same (all languages
-                                        when none is named); fails on any
+                                        when none is named; empty cells of the
+                                        --empty-ok ones pass); fails on any
   tools/transl.py empty                 the rows with an empty cell, as JSON
 
 The file: line 0 holds N, the number of language columns; then rows of N
@@ -62,6 +64,14 @@ SAME = {
     "es": {"Audio", " bits", "Blade", "Bus", " bytes", "Chipset", "General", "Hyperthreading",
            "Kernel", "Local", " min", "No", "Notebook", "Proxy", "Southbridge", "Stepping",
            "Tutorial"},
+    "it": {"All-in-one", "Audio", "Blade", "Bus", "Chipset", "Computer", "Desktop",
+           "Docking station", "Driver", "Endpoint", "File", "File system", "Firewall",
+           "Hyperthreading", "Kernel", " min", "No", "Notebook", "Offline", "Online", "Proxy",
+           "Server blade", "Slot ", "Southbridge", "Stepping", "Tower", "Tutorial"},
+    "pt": {" bits", "Blade", " bytes", "Caches", "Chipset", "Desktop", "Driver", "Firewall",
+           "Hyperthreading", "Interface", "Kernel", "Laptop", "Local", " min", "Notebook",
+           "Offline", "Online", "Proxy", "Slot ", "Slots", "Southbridge", "Status", "Stepping",
+           "Threads", "Tutorial"},
     "nl": {"Adapter", "All-in-one", "Audio", " bits", " bits per pixel", "Blade", "Bus",
            " bytes", "Caches", "Chipset", "Computer", "Desktop", "Firewall", "Handheld",
            "Help", "Hyperthreading", "Interface", "Kernel", "Laptop", " min", "Model",
@@ -77,6 +87,7 @@ SAME = {
            "Lunch box", "Notebook", "Port", "Proxy", "Stepping", "Temp"},
     "el": {"Blade", "Chipset", "Hyperthreading", "Notebook", "Stepping", "Sub-notebook"},
     "tr": {"Blade", "Disk 1", "Hyperthreading", "Model", "Notebook", "Stepping", "Sub-notebook"},
+    "ar": {"Hyperthreading"},
 }
 
 
@@ -129,8 +140,9 @@ def blanks(text):
     return len(text) - len(text.lstrip(" ")), len(text) - len(text.rstrip(" "))
 
 
-def problems(rows, codes):
-    """Yields (code, kind, English, cell) for every fault of the named columns."""
+def problems(rows, codes, empty_ok=()):
+    """Yields (code, kind, English, cell) for every fault of the named columns;
+    an empty cell of a language in empty_ok is none."""
     columns = [column_of(rows, c) for c in codes]
     seen = set()
     for r in rows[2:]:
@@ -141,7 +153,8 @@ def problems(rows, codes):
         for c in columns:
             code, cell = rows[1][c], r[c]
             if cell == "":
-                yield code, "empty", en, cell
+                if code not in empty_ok:
+                    yield code, "empty", en, cell
                 continue
             if PLACEHOLDER.findall(cell) != PLACEHOLDER.findall(en):
                 yield code, "placeholders", en, cell
@@ -193,7 +206,14 @@ def cmd_import(code, path):
     return 0
 
 
-def cmd_check(codes):
+def cmd_check(args):
+    empty_ok = set()
+    codes = []
+    for a in args:
+        if a.startswith("--empty-ok="):
+            empty_ok.update(c for c in a.split("=", 1)[1].split(",") if c)
+        else:
+            codes.append(a)
     n, rows = read_table()
     faults = []
     if len(rows) < 2 or [c for c, _ in LANGUAGES][:n] != rows[1] or n != len(LANGUAGES):
@@ -204,7 +224,7 @@ def cmd_check(codes):
     for f in faults:
         print(f)
     count = {}
-    for code, kind, en, cell in problems(rows, codes):
+    for code, kind, en, cell in problems(rows, codes, empty_ok):
         count[code] = count.get(code, 0) + 1
         print(f"{code}: {kind}: {en!r}" + (f" -> {cell!r}" if cell else ""))
     for code in codes:

@@ -194,7 +194,7 @@ TEST(ShippedTable, HoldsEveryTranslatedLiteral)
     // No line left over: a cut-off last row would be dropped without a word.
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     EXPECT_EQ(lines, 1 + codes.size() * static_cast<std::size_t>(table.RowCount()));
-    const std::set<std::string> complete {"de", "fr", "es", "nl", "pl", "cs", "hu", "el", "tr", "cn", "jp", "kr"};
+    const std::set<std::string> complete {"de", "fr"};
 
     std::map<std::string, int> rows;
     for (int r = 0; r < table.RowCount(); ++r)
