@@ -22,6 +22,13 @@ struct DisplayAdapterInfo {
     bool bootVga = false;
     bool software = false;      // an emulated or software renderer (virtio-gpu, simpledrm)
     std::string vulkanVersion;  // API version of the matching Vulkan device ("1.3.255")
+    // The answer of the driver's memory-region query (i915, xe), as the
+    // kernel wrote it; empty when the driver has none or did not answer.
+    std::vector<uint8_t> memoryRegions;
+    // Engines the device lists itself, by the names its fdinfo keys use.
+    std::vector<std::string> engines;
+    bool clientStatistics = false;  // its driver keeps per-client engine time
+    bool deviceBusy = false;        // a busy figure for the whole device exists
 };
 
 // One output of a graphics card: a DRM connector.
@@ -58,6 +65,13 @@ struct GpuUsageSample {
     std::map<std::string, double> deviceBusyPercent;
     // Memory in use on the device (dedicated, shared), bytes, by PCI address.
     std::map<std::string, std::pair<uint64_t, uint64_t>> deviceMemoryUsed;
+    // The driver and the listed engines of each device, by PCI address, so
+    // that engines are numbered as the adapter's nodes are.
+    struct Device {
+        std::string driver;
+        std::vector<std::string> engines;
+    };
+    std::map<std::string, Device> devices;
 };
 
 class DisplaySource {

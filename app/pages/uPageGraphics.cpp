@@ -30,6 +30,8 @@ void TfrmMain::BuildGraphicsPage()
             AddRow(TranslateQ("Manufacturer"), Q(a.Manufacturer));
         if (a.Memory != 0)
             AddRow(TranslateQ("Memory"), QString::number(a.Memory >> 20) + TranslateQ(" MB"));
+        else if (a.SharedMemory)
+            AddRow(TranslateQ("Memory"), TranslateQ("Shared with system memory"));
         if (a.VendorID != 0 || a.DeviceID != 0)
             AddRow(TranslateQ("Device ID"), Hex4(a.VendorID) + "-" + Hex4(a.DeviceID));
         if (a.SubSysID != 0)

@@ -6,6 +6,8 @@
 #include <cctype>
 
 #include "engine/core/TextUtils.h"
+#include "engine/display/Zel_GpuEngines.h"
+#include "engine/monitor/Zel_PerfMon.h"
 
 namespace {
 
@@ -155,6 +157,20 @@ void TTorvik_Display::RefreshData(TScanObjects AScanObjects)
         a.Manufacturer = info.vendorName;
         a.BIOS = info.biosVersion;
         a.Memory = static_cast<int64_t>(info.memoryBytes);
+        if (!info.memoryRegions.empty())
+            if (const auto regions =
+                    DecodeDrmMemoryRegions(info.driver == "xe" ? TDrmMemoryQuery::Xe : TDrmMemoryQuery::I915,
+                                           info.memoryRegions.data(), info.memoryRegions.size())) {
+                a.Memory = static_cast<int64_t>(LocalMemoryBytes(*regions));
+                a.SharedMemory = a.Memory == 0;
+            }
+        // The engines are the nodes wherever utilisation can be read; the
+        // counters number them in the same order, the whole-device figure last.
+        if (info.clientStatistics)
+            a.Nodes = GpuEngineNodes(info.driver, info.engines);
+        if (info.deviceBusy)
+            a.Nodes.push_back(kDeviceEngineName);
+        a.NodeCount = static_cast<int32_t>(a.Nodes.size());
         a.Service = info.driver;
         a.Driver = info.card;
         a.DriverVersion = info.driverVersion;

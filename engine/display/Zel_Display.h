@@ -34,6 +34,9 @@ struct TDisplayAdapter {
     // API version of the adapter's Vulkan device.
     std::string SubSysName;
     std::string VulkanVersion;
+    // The driver answered its memory query with system memory only: an
+    // integrated adapter that borrows the machine's memory.
+    bool SharedMemory = false;
 };
 using TDisplayAdapters = std::vector<TDisplayAdapter>;
 

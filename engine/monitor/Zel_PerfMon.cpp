@@ -269,7 +269,18 @@ bool ParseGPUInstanceName(const std::string& name, TGPUInstance& out)
 
 uint32_t TGPUCounterSet::EngineId(const std::string& pdev, const std::string& engine)
 {
-    auto& ids = FEngineIds[pdev];
+    auto [at, fresh] = FEngineIds.try_emplace(pdev);
+    auto& ids = at->second;
+    if (fresh) {
+        // Numbered as the adapter's nodes are: its engines, then the figure
+        // of the whole device; names no table knows follow as they appear.
+        std::vector<std::string> nodes;
+        if (const auto d = FDevices.find(pdev); d != FDevices.end())
+            nodes = GpuEngineNodes(d->second.driver, d->second.engines);
+        nodes.push_back(kDeviceEngineName);
+        for (const auto& name : nodes)
+            ids.emplace(name, static_cast<uint32_t>(ids.size()));
+    }
     const auto it = ids.find(engine);
     if (it != ids.end())
         return it->second;
@@ -288,6 +299,8 @@ void TGPUCounterSet::Collect(const platform::GpuUsageSample& sample)
     FShared.clear();
     FAdapterDedicated.clear();
     FAdapterShared.clear();
+    for (const auto& [slot, device] : sample.devices)
+        FDevices[LowerCase(slot)] = device;
     std::map<std::string, Client> seen;
     TDrmClientStats st;
     for (const auto& file : sample.clients) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/display/Zel_GpuEngines.h"
 #include "engine/display/Zel_LUID.h"
 #include "engine/monitor/Zel_Thread.h"
 #include "platform/Host.h"
@@ -42,8 +43,6 @@ bool ParseDrmFdinfo(const std::string& text, TDrmClientStats& out);
 inline constexpr const char* kGPUEngineObject = "GPU Engine";
 inline constexpr const char* kGPUProcessMemoryObject = "GPU Process Memory";
 inline constexpr const char* kGPUAdapterMemoryObject = "GPU Adapter Memory";
-// The engine that stands for a figure of the whole device.
-inline constexpr const char* kDeviceEngineName = "device";
 
 // "\Object(instance)\Counter" values computed from the last two samples:
 // utilisation as a rate between them, memory as the latest value.
@@ -68,7 +67,8 @@ private:
     bool FHavePrevious = false;
     uint64_t FPreviousNs = 0;
     std::map<std::string, Client> FClients;  // by device and client id
-    std::map<std::string, std::map<std::string, uint32_t>> FEngineIds;  // per device, first seen first
+    std::map<std::string, std::map<std::string, uint32_t>> FEngineIds;  // per device
+    std::map<std::string, platform::GpuUsageSample::Device> FDevices;
     std::map<std::string, double> FUtilization, FDedicated, FShared, FAdapterDedicated, FAdapterShared;
 };
 

@@ -1,8 +1,12 @@
 #include "platform/linux/LinuxDisplay.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +15,11 @@
 
 #include "platform/RawText.h"
 #include "platform/linux/RootFs.h"
+
+#if __has_include(<i915_drm.h>)
+#include <i915_drm.h>
+#define VINTREL_HAVE_I915_QUERY 1
+#endif
 
 namespace platform::linuxhost {
 
@@ -98,6 +107,94 @@ std::string baseName(const std::string& path)
 bool listed(const char* const* list, std::size_t n, const std::string& name)
 {
     return std::find(list, list + n, name) != list + n;
+}
+
+constexpr std::size_t kQueryLimit = 64u << 10;
+
+#ifdef VINTREL_HAVE_I915_QUERY
+// xe's query, as its uapi header defines it; Debian 12's headers predate xe.
+struct XeDeviceQuery {
+    uint64_t extensions;
+    uint32_t query;
+    uint32_t size;
+    uint64_t data;
+    uint64_t reserved[2];
+};
+constexpr uint32_t kXeQueryMemRegions = 1;
+constexpr unsigned long kXeIoctlDeviceQuery = DRM_IOWR(DRM_COMMAND_BASE + 0x00, XeDeviceQuery);
+
+int retryIoctl(int fd, unsigned long request, void* arg)
+{
+    int r;
+    do
+        r = ::ioctl(fd, request, arg);
+    while (r == -1 && (errno == EINTR || errno == EAGAIN));
+    return r;
+}
+
+// Asks the driver for its memory regions: once for the size, once for the
+// answer. Render nodes need no privilege, unlike the primary card node.
+std::vector<uint8_t> queryMemoryRegions(const std::string& node, const std::string& driver)
+{
+    const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::vector<uint8_t> out;
+    if (driver == "i915") {
+        drm_i915_query_item item {};
+        item.query_id = DRM_I915_QUERY_MEMORY_REGIONS;
+        drm_i915_query q {};
+        q.num_items = 1;
+        q.items_ptr = uint64_t(uintptr_t(&item));
+        if (retryIoctl(fd, DRM_IOCTL_I915_QUERY, &q) == 0 && item.length > 0 && std::size_t(item.length) <= kQueryLimit) {
+            out.assign(std::size_t(item.length), 0);
+            item.data_ptr = uint64_t(uintptr_t(out.data()));
+            if (retryIoctl(fd, DRM_IOCTL_I915_QUERY, &q) != 0 || item.length <= 0 || std::size_t(item.length) > out.size())
+                out.clear();
+            else
+                out.resize(std::size_t(item.length));
+        }
+    } else if (driver == "xe") {
+        XeDeviceQuery q {};
+        q.query = kXeQueryMemRegions;
+        if (retryIoctl(fd, kXeIoctlDeviceQuery, &q) == 0 && q.size > 0 && q.size <= kQueryLimit) {
+            out.assign(q.size, 0);
+            q.data = uint64_t(uintptr_t(out.data()));
+            if (retryIoctl(fd, kXeIoctlDeviceQuery, &q) != 0 || q.size > out.size())
+                out.clear();
+            else
+                out.resize(q.size);
+        }
+    }
+    ::close(fd);
+    return out;
+}
+#endif
+
+std::string toHex(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (const uint8_t b : bytes) {
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
+std::vector<uint8_t> fromHex(const std::string& text)
+{
+    auto nibble = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    std::vector<uint8_t> out;
+    for (std::size_t i = 0; i + 1 < text.size() && out.size() < kQueryLimit; i += 2) {
+        const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return {};
+        out.push_back(uint8_t(hi << 4 | lo));
+    }
+    return out;
 }
 
 }  // namespace
@@ -199,7 +296,8 @@ std::string extendEngineCounters(const std::string& text, const std::string& fir
 // ---- The source ---------------------------------------------------------------
 
 LinuxDisplay::LinuxDisplay(Context ctx)
-    : ctx_(ctx), pciIds_(ctx), nvmlRaw_(ctx, "nvml.txt"), vulkanRaw_(ctx, "vulkan.txt"), usageRaw_(ctx, "gpu_usage.txt")
+    : ctx_(ctx), pciIds_(ctx), nvmlRaw_(ctx, "nvml.txt"), vulkanRaw_(ctx, "vulkan.txt"), usageRaw_(ctx, "gpu_usage.txt"),
+      drmRaw_(ctx, "drm_query.txt")
 {
     // Per-second reads never go into a recording; the recording keeps its
     // own samples.
@@ -229,7 +327,9 @@ std::vector<LinuxDisplay::Card> LinuxDisplay::cards()
         Card c;
         c.name = e.name;
         c.device = "/sys/class/drm/" + e.name + "/device";
-        c.slot = readUevent(ctx_.files, c.device)["PCI_SLOT_NAME"];
+        auto ue = readUevent(ctx_.files, c.device);
+        c.slot = ue["PCI_SLOT_NAME"];
+        c.driver = ue["DRIVER"];
         out.push_back(std::move(c));
     }
     std::sort(out.begin(), out.end(), [](const Card& a, const Card& b) {
@@ -423,6 +523,10 @@ std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::adapters()
         const std::string slot = describe(c.device, a);
         if (!slot.empty())
             slots.insert(slot);
+        a.memoryRegions = memoryRegions(slot, c.device, a.driver);
+        a.engines = listedEngines(c);
+        a.clientStatistics = listed(kFdinfoDrivers, std::size(kFdinfoDrivers), a.driver);
+        a.deviceBusy = ctx_.files.exists(c.device + "/gpu_busy_percent");
         out.push_back(std::move(a));
     }
     // Display-class devices without a graphics driver are adapters too.
@@ -460,6 +564,7 @@ std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::adapters()
             if (nv)
                 for (const auto& d : nv->devices)
                     if (d.busId == slot) {
+                        a.deviceBusy |= d.gpuPercent.has_value();
                         a.memoryBytes = d.memoryTotal;
                         if (a.deviceName.empty())
                             a.deviceName = d.name;
@@ -502,6 +607,78 @@ std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::adapters()
         recordSamples();
     }
     return out;
+}
+
+std::vector<std::string> LinuxDisplay::listedEngines(const Card& card)
+{
+    if (const auto it = engineCache_.find(card.name); it != engineCache_.end())
+        return it->second;
+    std::set<std::string> found;
+    if (card.driver == "i915") {
+        // One folder per engine (rcs0, vcs1); the client statistics name the
+        // classes.
+        static const std::pair<const char*, const char*> classes[] = {
+            {"rcs", "render"}, {"bcs", "copy"}, {"vcs", "video"}, {"vecs", "video-enhance"}, {"ccs", "compute"}};
+        if (const auto list = ctx_.files.list("/sys/class/drm/" + card.name + "/engine"))
+            for (const auto& e : *list) {
+                std::string prefix = e.name;
+                while (!prefix.empty() && prefix.back() >= '0' && prefix.back() <= '9')
+                    prefix.pop_back();
+                for (const auto& [sys, name] : classes)
+                    if (prefix == sys)
+                        found.insert(name);
+            }
+    } else if (card.driver == "xe") {
+        // tileN/gtN/engines/<class>, named as the client statistics are.
+        static const char* const classes[] = {"rcs", "bcs", "vcs", "vecs", "ccs"};
+        if (const auto tiles = ctx_.files.list(card.device))
+            for (const auto& t : *tiles) {
+                if (t.name.rfind("tile", 0) != 0)
+                    continue;
+                const std::string tile = card.device + "/" + t.name;
+                if (const auto gts = ctx_.files.list(tile))
+                    for (const auto& g : *gts) {
+                        if (g.name.rfind("gt", 0) != 0)
+                            continue;
+                        if (const auto engines = ctx_.files.list(tile + "/" + g.name + "/engines"))
+                            for (const auto& e : *engines)
+                                if (listed(classes, std::size(classes), e.name))
+                                    found.insert(e.name);
+                    }
+            }
+    }
+    std::vector<std::string> out(found.begin(), found.end());
+    engineCache_[card.name] = out;
+    return out;
+}
+
+std::vector<uint8_t> LinuxDisplay::memoryRegions(const std::string& slot, [[maybe_unused]] const std::string& device,
+                                                 const std::string& driver)
+{
+    if ((driver != "i915" && driver != "xe") || slot.empty())
+        return {};
+    const std::string key = slot + ".memory_regions";
+    if (ctx_.replay)
+        return fromHex(drmRaw_.get(key).value_or(""));
+    std::vector<uint8_t> answer;
+#ifdef VINTREL_HAVE_I915_QUERY
+    // The device's render node: drm/renderDN beside its card.
+    if (liveRoot())
+        if (const auto nodes = ctx_.files.list(device + "/drm"))
+            for (const auto& n : *nodes)
+                if (n.name.rfind("renderD", 0) == 0 && answer.empty())
+                    answer = queryMemoryRegions("/dev/dri/" + n.name, driver);
+#endif
+    if (ctx_.recorder && !answer.empty())
+        drmRaw_.put(key, toHex(answer));
+    return answer;
+}
+
+void LinuxDisplay::addDevices(GpuUsageSample& sample)
+{
+    for (const Card& c : cards())
+        if (!c.slot.empty())
+            sample.devices[c.slot] = {c.driver, listedEngines(c)};
 }
 
 std::vector<DisplayConnectorInfo> LinuxDisplay::connectors()
@@ -655,6 +832,7 @@ GpuUsageSample LinuxDisplay::liveSample()
                 s.deviceMemoryUsed[d.busId] = {d.memoryUsed, 0};
             }
     s.timeNs = monotonicNs();
+    addDevices(s);
     return s;
 }
 
@@ -715,6 +893,7 @@ std::optional<GpuUsageSample> LinuxDisplay::replaySample()
     const uint64_t cycle = replayPass_ / uint64_t(count);
     ++replayPass_;
     GpuUsageSample s = sampleAt(k);
+    addDevices(s);
     // The device figures are kept per sample as they were. RawValues only
     // answers single keys; the slots come from the cards.
     const std::string p = std::to_string(k) + ".";

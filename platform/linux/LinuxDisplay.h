@@ -50,18 +50,22 @@ private:
         std::string name;    // "card0"
         std::string device;  // its device folder
         std::string slot;    // PCI address, empty for other buses
+        std::string driver;
     };
     std::vector<Card> cards();
     bool liveRoot() const;
     std::optional<NvmlFacts> nvml();
     std::optional<std::vector<VulkanDeviceFacts>> vulkan();
+    std::vector<std::string> listedEngines(const Card& card);
+    std::vector<uint8_t> memoryRegions(const std::string& slot, const std::string& device, const std::string& driver);
+    void addDevices(GpuUsageSample& sample);
     GpuUsageSample liveSample();
     std::optional<GpuUsageSample> replaySample();
     void recordSamples();
 
     Context ctx_;
     PciIds pciIds_;
-    RawValues nvmlRaw_, vulkanRaw_, usageRaw_;
+    RawValues nvmlRaw_, vulkanRaw_, usageRaw_, drmRaw_;
     std::unique_ptr<FileReader> plainFiles_;  // the same machine, never recorded
     std::mutex mutex_;
     std::unique_ptr<DrmClientScanner> scanner_;
@@ -69,6 +73,7 @@ private:
     std::optional<NvmlFacts> nvml_;
     std::optional<std::vector<VulkanDeviceFacts>> vulkan_;
     uint64_t replayPass_ = 0;
+    std::map<std::string, std::vector<std::string>> engineCache_;  // by card
 };
 
 }  // namespace platform::linuxhost

@@ -238,8 +238,8 @@ TEST(PerfMonReplay, UtilisationMovesAsRecorded)
     EXPECT_NEAR(seen[1], 73.333, 1e-3);
     EXPECT_NEAR(seen[2], 90.0, 1e-6);
     EXPECT_NEAR(seen[3], 73.333, 1e-3);
-    // gfx is engine 3, after compute, dec and dma.
-    EXPECT_NEAR(pm.GetGPUEngineUtilization(amd, 3), 90.0, 1e-6);
+    // gfx is the driver's first engine.
+    EXPECT_NEAR(pm.GetGPUEngineUtilization(amd, 0), 90.0, 1e-6);
 }
 
 TEST(PerfMonThread, LifeCycleWithReadersOnAnotherThread)
