@@ -1,6 +1,7 @@
 // Times the device list and the USB tree and prints
 //   devices_ms=... devices=... usb_ms=... usb_nodes=...   (a built tree)
 //   recorded_devices_ms=... recorded_usb_ms=...           (argument 1: a recorded tree, optional)
+//   cups_queues=50 cups_query_ms=...                      (a private cupsd with 50 raw queues)
 // The built tree: root hubs of 8 ports, 7 of them holding external hubs of
 // 8 ports (64 hub ports per bus), and USB devices with a keyboard input node
 // each, up to 500 USB devices. Medians of 9 runs.
@@ -15,7 +16,9 @@
 
 #include <fmt/format.h>
 
+#include "TestSupport.h"
 #include "engine/devices/Zel_Devices.h"
+#include "engine/devices/Zel_Printers.h"
 #include "engine/devices/Zel_USB.h"
 #include "platform/Host.h"
 
@@ -116,6 +119,35 @@ void Measure(const std::string& tree, const char* prefix)
                 prefix, Median(usb), prefix, nodes);
 }
 
+// The printer list through libcups from a private server (never the
+// system's) holding 50 raw queues, the second of them the default.
+void MeasureCups()
+{
+    constexpr int kQueues = 50;
+    PrivateCupsd cupsd;
+    std::string why;
+    if (!cupsd.Start(why)) {
+        std::printf("cups_query: skipped (%s)\n", why.c_str());
+        return;
+    }
+    for (int i = 0; i < kQueues; ++i)
+        if (!cupsd.Admin(fmt::format("lpadmin -p queue{:02d} -E -v file:///dev/null -m raw -D 'Queue {}' -L 'Room {}'",
+                                     i, i, i % 7))) {
+            std::printf("cups_query: skipped (lpadmin failed at queue %d)\n", i);
+            return;
+        }
+    cupsd.Admin("lpadmin -d queue01");
+    auto host = platform::makeLiveHost();
+    std::vector<double> ms;
+    int printers = 0;
+    for (int i = 0; i < 9; ++i) {
+        TTorvik_Printers p(nullptr, host.get());
+        ms.push_back(Ms([&] { p.RefreshData(); }));
+        printers = p.PrinterCount();
+    }
+    std::printf("cups_queues=%d cups_printers_read=%d cups_query_ms=%.2f\n", kQueues, printers, Median(ms));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -128,5 +160,6 @@ int main(int argc, char** argv)
     fs::remove_all(root);
     if (argc > 1)
         Measure(argv[1], "recorded_");
+    MeasureCups();
     return 0;
 }

@@ -5,7 +5,8 @@
 // races, deadlocks and writes into freed controls by itself.
 //   stress_shell [rounds] [recorded-machine] [graphics]
 // With "graphics" the loop stays on the pages the live threads write
-// (CPU, Graphics) and the Summary, which reads the display area.
+// (CPU, Graphics), the Summary, which reads the display area, and the
+// Operating System page, whose update worker delivers by a queued call.
 
 #include <QAction>
 #include <QApplication>
@@ -52,7 +53,7 @@ int main(int argc, char** argv)
     QMenu* languages = window->findChild<QMenu*>("mmLanguage");
     const bool graphics = argc > 3 && std::string(argv[3]) == "graphics";
     const std::vector<int> pages =
-        graphics ? std::vector<int> {piGraphics, piCPU, piGraphics, piSummary, piGraphics}
+        graphics ? std::vector<int> {piGraphics, piCPU, piGraphics, piSummary, piOperatingSystem, piGraphics}
                  : std::vector<int> {piCPU, piSummary, piGraphics, piCPU, piRAM, piCPU, piMotherboard,
                                      piOperatingSystem, piCPU};
     for (int round = 0; round < rounds; ++round) {
