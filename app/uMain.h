@@ -147,6 +147,10 @@ public:
     // queued delivery of a worker, accepted only for the page it was started
     // for, and a wait for every worker still running.
     void ApplyUpdateResults(const THotfixResults& results);
+    // Takes what the workers left in the link's mailbox; a worker asks for
+    // it by name, so that nothing the worker made is read here but the
+    // mailbox, under the link's lock.
+    Q_INVOKABLE void TakeUpdateResults();
     bool WaitForHotfixWorkers(unsigned timeoutMs);
     // The same, delivering what the workers post meanwhile (the window stays
     // alive); true when all ended in time.

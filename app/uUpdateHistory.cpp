@@ -121,11 +121,12 @@ void THotfixWorker::Deliver(const THotfixResults& results)
     TfrmMain* owner = FLink->Owner;
     if (!owner)
         return;
+    // The results travel through the mailbox, which both sides touch only
+    // under the lock; the queued call carries nothing of this thread's.
     // Posted while the window is known to exist; Qt drops the call if the
     // window is gone before it runs.
-    auto shared = std::make_shared<THotfixResults>(results);
-    QMetaObject::invokeMethod(
-        owner, [owner, shared] { owner->ApplyUpdateResults(*shared); }, Qt::QueuedConnection);
+    FLink->Delivered.push_back(results);
+    QMetaObject::invokeMethod(owner, "TakeUpdateResults", Qt::QueuedConnection);
 }
 
 void THotfixWorker::Ended()
@@ -211,6 +212,19 @@ void TfrmMain::AddUpdateGroups()
     worker->Resume();
     // From here on the worker frees itself when it ends.
     TWorkerThread::Release(worker);
+}
+
+void TfrmMain::TakeUpdateResults()
+{
+    if (!FHotfixLink)
+        return;
+    std::vector<THotfixResults> delivered;
+    {
+        std::lock_guard lock(FHotfixLink->Lock);
+        delivered.swap(FHotfixLink->Delivered);
+    }
+    for (const auto& results : delivered)
+        ApplyUpdateResults(results);
 }
 
 void TfrmMain::ApplyUpdateResults(const THotfixResults& results)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/core/DateTime.h"
 #include "engine/monitor/Zel_Thread.h"
@@ -43,12 +44,16 @@ struct THotfixResults {
 };
 
 // The tie between the window and its workers. The window clears Owner when it
-// goes; a worker posts its delivery and ends its life under Lock.
+// goes; a worker leaves its results in Delivered, asks the window to take
+// them and ends its life, each under Lock.
 struct THotfixLink {
     std::mutex Lock;
     std::condition_variable Ended;
     TfrmMain* Owner = nullptr;
     int Running = 0;
+    // In the order delivered: a late worker of an earlier page must not
+    // overwrite the results of the current one (the token tells them apart).
+    std::vector<THotfixResults> Delivered;
 };
 
 // At most this many records of each list are shown.

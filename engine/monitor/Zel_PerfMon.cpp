@@ -267,7 +267,7 @@ bool ParseGPUInstanceName(const std::string& name, TGPUInstance& out)
 
 // ---- Counters -----------------------------------------------------------------
 
-uint32_t TGPUCounterSet::EngineId(const std::string& pdev, const std::string& engine)
+uint32_t TGPUCounterSet::EngineId(const std::string& pdev, const std::string& engine, const std::string& driver)
 {
     auto [at, fresh] = FEngineIds.try_emplace(pdev);
     auto& ids = at->second;
@@ -277,6 +277,8 @@ uint32_t TGPUCounterSet::EngineId(const std::string& pdev, const std::string& en
         std::vector<std::string> nodes;
         if (const auto d = FDevices.find(pdev); d != FDevices.end())
             nodes = GpuEngineNodes(d->second.driver, d->second.engines);
+        else
+            nodes = GpuEngineNodes(driver, {});
         nodes.push_back(kDeviceEngineName);
         for (const auto& name : nodes)
             ids.emplace(name, static_cast<uint32_t>(ids.size()));
@@ -351,7 +353,7 @@ void TGPUCounterSet::Collect(const platform::GpuUsageSample& sample)
                 if (dc && dtot && *dtot > 0)
                     util = 100.0 * double(*dc) / double(*dtot);
             }
-            FUtilization[GPUInstanceName(pid, luid, 0, EngineId(st.PDev, name), name)] += util;
+            FUtilization[GPUInstanceName(pid, luid, 0, EngineId(st.PDev, name, st.Driver), name)] += util;
         }
         for (const auto& [name, v] : st.EngineNs) {
             if (st.Cycles.count(name))
@@ -361,10 +363,10 @@ void TGPUCounterSet::Collect(const platform::GpuUsageSample& sample)
             c.ns[name] = kept;
             const auto cap = st.EngineCapacity.count(name) ? std::max<uint64_t>(st.EngineCapacity.at(name), 1) : 1;
             const double util = d && dt > 0 ? 100.0 * double(*d) / (double(dt) * double(cap)) : 0;
-            FUtilization[GPUInstanceName(pid, luid, 0, EngineId(st.PDev, name), name)] += util;
+            FUtilization[GPUInstanceName(pid, luid, 0, EngineId(st.PDev, name, st.Driver), name)] += util;
         }
         for (const auto& [name, pct] : st.EnginePercent)
-            FUtilization[GPUInstanceName(pid, luid, 0, EngineId(st.PDev, name), name)] += pct;
+            FUtilization[GPUInstanceName(pid, luid, 0, EngineId(st.PDev, name, st.Driver), name)] += pct;
         FDedicated[MemoryInstance(pid, luid)] += double(st.DedicatedBytes);
         FShared[MemoryInstance(pid, luid)] += double(st.SharedBytes);
         seen.emplace(key, std::move(c));
@@ -378,7 +380,7 @@ void TGPUCounterSet::Collect(const platform::GpuUsageSample& sample)
     for (const auto& [slot, pct] : sample.deviceBusyPercent) {
         TLUID luid;
         if (ParseSlot(LowerCase(slot), luid))
-            FUtilization[GPUInstanceName(0, luid, 0, EngineId(LowerCase(slot), kDeviceEngineName), kDeviceEngineName)] =
+            FUtilization[GPUInstanceName(0, luid, 0, EngineId(LowerCase(slot), kDeviceEngineName, std::string()), kDeviceEngineName)] =
                 std::clamp(pct, 0.0, 100.0);
     }
     for (const auto& [slot, used] : sample.deviceMemoryUsed) {

@@ -62,7 +62,8 @@ private:
         std::string pdev;
         std::map<std::string, uint64_t> ns, cycles, total;  // the largest values seen
     };
-    uint32_t EngineId(const std::string& pdev, const std::string& engine);
+    // The device's list when the sample has it, else the driver's table.
+    uint32_t EngineId(const std::string& pdev, const std::string& engine, const std::string& driver);
 
     bool FHavePrevious = false;
     uint64_t FPreviousNs = 0;

@@ -97,9 +97,9 @@ TEST(DrmFdinfo, FormsOfTheDrivers)
 TEST(GPUCounters, RatesBetweenSamples)
 {
     TGPUCounterSet c;
-    // Engines are numbered per device as they are first seen (the keys of
-    // one file in order): compute 0, gfx 1.
-    auto util = [&](int pid, const char* engine, uint32_t id = 1, int bus = 3) {
+    // Engines are numbered per device in the order of the driver's engine
+    // classes: gfx 0, compute 1.
+    auto util = [&](int pid, const char* engine, uint32_t id = 0, int bus = 3) {
         return c.Value(kGPUEngineObject, GPUInstanceName(uint32_t(pid), Luid(bus), 0, id, engine),
                        "Utilization Percentage");
     };
@@ -134,7 +134,10 @@ TEST(GPUCounters, RatesBetweenSamples)
     s.deviceBusyPercent["0000:03:00.0"] = 37;
     s.deviceMemoryUsed["0000:03:00.0"] = {5000, 6000};
     c.Collect(s);
-    EXPECT_EQ(*util(0, kDeviceEngineName, 2), 37.0);
+    // The whole device's figure comes after the driver's engines.
+    const auto device = static_cast<uint32_t>(DriverEngineNames("amdgpu").size());
+    ASSERT_TRUE(util(0, kDeviceEngineName, device));
+    EXPECT_EQ(*util(0, kDeviceEngineName, device), 37.0);
     EXPECT_EQ(*c.Value(kGPUAdapterMemoryObject, "luid_0x00000000_0x00000300_phys_0", "Shared Usage"), 6000.0);
 }
 
