@@ -21,6 +21,7 @@
 #include "app/uCsvLog.h"
 #include "app/uDiff.h"
 #include "app/uMain.h"
+#include "app/uUpdateHistory.h"
 #include "i18n/Translation.h"
 #include "platform/Host.h"
 #include "update/uNewVersionCheck.h"
@@ -314,8 +315,18 @@ int main(int argc, char* argv[])
     }
     TMainOptions options;
     options.hidePersonal = cl.redact;
+    options.abandonWorkersOnExit = true;
     auto* window = new TfrmMain(options);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
-    return app.exec();
+    const int status = app.exec();
+    if (THotfixWorker::Running() > 0) {
+        // An update list still being read (APT can take seconds) would keep
+        // the process alive after its window is gone. The host it reads
+        // through lives until the process ends, which happens here.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

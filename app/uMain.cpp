@@ -92,8 +92,9 @@ TfrmMain::~TfrmMain()
 {
     FormDestroy();
     // An update-history worker still asking the package manager uses the
-    // engine's host; it ends before the host can go.
-    WaitForHotfixWorkers(8000);
+    // engine's host; it ends before the host can go, unless the process ends
+    // first (its delivery is refused from here on either way).
+    WaitForHotfixWorkers(FOptions.abandonWorkersOnExit ? 0 : 8000);
     // Threads that StopThread did not end free themselves once they end.
     try {
         if (FSysProcMon) {

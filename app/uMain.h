@@ -69,6 +69,10 @@ struct TMainOptions {
     std::optional<std::array<uint64_t, 2>> redactKey;
     // --report-language: the language of reports; empty: the window's.
     std::string reportLanguage;
+    // The program ends with the window: update-list workers still asking the
+    // package manager are abandoned (the process ends under them) instead of
+    // waited for. Tests and recordings keep waiting.
+    bool abandonWorkersOnExit = false;
 };
 
 class TfrmMain final : public QMainWindow {

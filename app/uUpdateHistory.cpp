@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QScrollBar>
+#include <atomic>
 #include <chrono>
 
 #include "app/uDateTime.h"
@@ -84,10 +85,17 @@ bool CollectUpdateResults(const TTorvik_MUS& session, const std::function<bool()
     return true;
 }
 
+namespace {
+std::atomic<int> gRunningWorkers {0};
+}
+
+int THotfixWorker::Running() { return gRunningWorkers.load(); }
+
 THotfixWorker::THotfixWorker(TfrmMain* owner, int token, std::shared_ptr<THotfixLink> link, platform::Host& host,
                              bool historyOnly)
     : FOwner(owner), FToken(token), FLink(std::move(link)), FHost(host), FHistoryOnly(historyOnly)
 {
+    ++gRunningWorkers;
 }
 
 THotfixWorker::~THotfixWorker() { Stop(); }
@@ -135,6 +143,7 @@ void THotfixWorker::Ended()
     if (FLink->Owner && FLink->Owner->FHotfixThread == this)
         FLink->Owner->FHotfixThread = nullptr;
     --FLink->Running;
+    --gRunningWorkers;
     FLink->Ended.notify_all();
 }
 

@@ -72,6 +72,8 @@ public:
     THotfixWorker(TfrmMain* owner, int token, std::shared_ptr<THotfixLink> link, platform::Host& host,
                   bool historyOnly = false);
     ~THotfixWorker() override;
+    // Workers of any window that have not ended yet.
+    static int Running();
 
 protected:
     void Execute() override;

@@ -5,6 +5,12 @@
 // "check SITE" the start-up version check asks SITE first, as the program
 // does, and check_ms is its own share. Run through bench/startup.sh, which
 // repeats it and prints medians.
+// "exit": the window is shown, the Operating System page (which asks the
+// package manager for updates) and the CPU page are built, then the window is
+// closed as File > Exit does; prints close_ns= (CLOCK_REALTIME), so that the
+// caller can time the exit up to the end of the process.
+// "cpu-page": the window shows the CPU page and runs until it is killed, for
+// measuring the live page's processor time from outside.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -18,6 +24,7 @@
 
 #include "app/uLanguageSetup.h"
 #include "app/uMain.h"
+#include "app/uUpdateHistory.h"
 #include "update/uNewVersionCheck.h"
 
 namespace {
@@ -74,6 +81,34 @@ int main(int argc, char** argv)
 {
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
     QApplication app(argc, argv);
+    if (argc > 1 && (std::strcmp(argv[1], "exit") == 0 || std::strcmp(argv[1], "cpu-page") == 0)) {
+        LoadTranslations(AppTranslationSetup({SOURCE_DIR "/data/transl.dt"}));
+        TMainOptions options;
+        options.abandonWorkersOnExit = true;  // as the program's own window
+        auto* w = new TfrmMain(options);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QCoreApplication::processEvents();
+        if (std::strcmp(argv[1], "cpu-page") == 0) {
+            w->SectionButton(piCPU)->click();
+            return app.exec();
+        }
+        w->SectionButton(piOperatingSystem)->click();
+        QCoreApplication::processEvents();
+        w->SectionButton(piCPU)->click();
+        QCoreApplication::processEvents();
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::printf("close_ns=%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+        QTimer::singleShot(0, w, [w] { w->close(); });
+        const int status = app.exec();
+        if (THotfixWorker::Running() > 0) {  // what the program's main does
+            std::fflush(stdout);
+            std::_Exit(status);
+        }
+        return status;
+    }
     double windowMs = 0, summaryMs = 0, paintedMs = 0, checkMs = 0;
     if (bare) {
         QMainWindow w;

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QThread>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -412,4 +414,33 @@ TEST(WorkerLifeCycle, StopBeforeTheThreadStarts)
     OpenPage(*f, piOperatingSystem);
     FinishWorkers(*f);
     EXPECT_EQ(PageRows(*f)["Available Updates"], (QStringList {"Status=Ready"}));
+}
+
+// The program's own window ends without waiting for a worker that is still
+// asking the package manager; the worker finishes later, finds the window
+// gone and delivers nothing.
+TEST(WorkerLifeCycle, ExitAbandonsABlockedWorker)
+{
+    TOsMachine m;
+    auto* f = new TTestWindow(m.root, 96, false, [](TMainOptions& o) { o.abandonWorkersOnExit = true; });
+    TUpdatesGate gate(platform::defaultHost());
+    OpenPage(**f, piOperatingSystem);
+    ASSERT_TRUE(gate.WaitForWaiting(1));
+    const int running = THotfixWorker::Running();
+    EXPECT_GE(running, 1);
+    QElapsedTimer closing;
+    closing.start();
+    delete f;
+    // Waiting would take the full 8 s stop time.
+    EXPECT_LT(closing.elapsed(), 2000) << "the window waited for the blocked worker";
+    EXPECT_EQ(THotfixWorker::Running(), running) << "the worker is still blocked";
+    gate.Open();
+    QElapsedTimer waited;
+    waited.start();
+    while (THotfixWorker::Running() > 0 && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(THotfixWorker::Running(), 0);
+    QCoreApplication::processEvents();  // a delivery posted to the gone window runs nowhere
 }
