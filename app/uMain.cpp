@@ -77,8 +77,12 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(p
     InitResources();
     setObjectName("frmMain");
     setAttribute(Qt::WA_DeleteOnClose, false);
-    if (FOptions.headless)
+    if (FOptions.headless) {
         setAttribute(Qt::WA_DontShowOnScreen);
+        // Nobody looks: the pages are read from their controls, never from
+        // pixels, so no update paints.
+        setUpdatesEnabled(false);
+    }
     CreateControls();
     CreateMenu();
     FHidePersonal = FOptions.hidePersonal || StoredHidePersonalData();
@@ -411,7 +415,10 @@ int TfrmMain::CurrentPageIndex() const
 void TfrmMain::SetStatus(const QString& text)
 {
     FStatusCaption->setText(text);
-    panStatus->repaint();
+    // Shown at once while the page builds; a window that is on no screen
+    // would only render pixels nobody sees.
+    if (!FOptions.headless)
+        panStatus->repaint();
 }
 
 void TfrmMain::ShowPage(QToolButton* sender)
@@ -430,7 +437,8 @@ void TfrmMain::ShowPage(QToolButton* sender)
 
     lblTitle->setText(TranslateQ(kSections[index].title));
     lblTitle->adjustSize();
-    lblTitle->repaint();
+    if (!FOptions.headless)
+        lblTitle->repaint();
     switch (index) {
     case piSummary: BuildSummaryPage(); break;
     case piOperatingSystem: BuildOperatingSystemPage(); break;
@@ -455,6 +463,8 @@ void TfrmMain::RefreshEngine()
     TOverrideCursor hourglass;
     SetStatus("  " + TranslateQ("Refreshing..."));
     SI->OS().SetDetectUpdatesAndHotfixes(false);
+    // The second device component reads the list the aggregate read.
+    const TSharedRefresh shared(SI->Host());
     try {
         SI->RefreshData(kProgramScanObjects);
     } catch (const EConvertError& e) {

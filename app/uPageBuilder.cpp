@@ -272,8 +272,10 @@ void TfrmMain::ShowWait(const QString& message)
     if (!FWaitForm) {
         FWaitForm = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         FWaitForm->setObjectName("WaitForm");
-        if (FOptions.headless)
+        if (FOptions.headless) {
             FWaitForm->setAttribute(Qt::WA_DontShowOnScreen);
+            FWaitForm->setUpdatesEnabled(false);
+        }
         QPalette p = FWaitForm->palette();
         p.setColor(QPalette::Window, kFormColor);
         FWaitForm->setPalette(p);
@@ -292,7 +294,8 @@ void TfrmMain::ShowWait(const QString& message)
     }
     lblWait->setText(message);
     FWaitForm->show();
-    FWaitForm->repaint();
+    if (!FOptions.headless)
+        FWaitForm->repaint();
     QCoreApplication::processEvents();
 }
 

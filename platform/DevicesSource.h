@@ -45,6 +45,12 @@ public:
     // ---- Device list
     // Every present device, parents before their children.
     virtual std::vector<UdevDevice> udevDevices() { return {}; }
+
+    // One engine refresh asks for the device list several times (the device
+    // components, the audio area); between holdResults(true) and the
+    // matching holdResults(false) it is read once and then answered again.
+    // Calls nest.
+    virtual void holdResults(bool hold) { (void)hold; }
 };
 
 }  // namespace platform

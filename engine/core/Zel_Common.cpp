@@ -110,6 +110,18 @@ int VersionNumberFromText(const std::string& text)
     return num(text.substr(0, dot)) * 100 + num(rest.substr(0, rest.find('.')));
 }
 
+TSharedRefresh::TSharedRefresh(platform::Host& host) : FHost(host)
+{
+    if (FHost.devices)
+        FHost.devices->holdResults(true);
+}
+
+TSharedRefresh::~TSharedRefresh()
+{
+    if (FHost.devices)
+        FHost.devices->holdResults(false);
+}
+
 TTorvik_Component::TTorvik_Component(TTorvik_Component* owner, platform::Host* host)
     : FOwner(owner),
       FHost(host ? host : owner ? &owner->Host() : &platform::defaultHost())
@@ -121,8 +133,21 @@ TTorvik_Component::TTorvik_Component(TTorvik_Component* owner, platform::Host* h
     FFilename.clear();
     FDA = false;
     FSessionID = 0xFFFFFFFF;
-    DetectSessionFacts();
-    FillHeader();
+    if (FOwner && &FOwner->Host() == FHost) {
+        // The session of a sub-component is its owner's: the same process on
+        // the same machine.
+        FLU = FOwner->FLU;
+        FSID = FOwner->FSID;
+        FST = FOwner->FST;
+        FSIR.OSName = FOwner->FSIR.OSName;
+        FSIR.OSVersion = FOwner->FSIR.OSVersion;
+        FSIR.CSVersion = kEngineVersionText;
+        FSIR.CSName = kEngineProductName;
+        FSIR.EXEBits = 64;
+    } else {
+        DetectSessionFacts();
+        FillHeader();
+    }
     FSIR.SessionID = FSessionID;
     FSIR.Session = SessionText(FST);
     FHeaderReader = nullptr;
@@ -199,6 +224,16 @@ std::string HypervisorSignature(platform::Host& host)
 void TTorvik_Component::RefreshData(TScanObjects)
 {
     FLiveData = true;
+    if (FOwner && FOwner->FSharesFacts && &FOwner->Host() == FHost) {
+        // The aggregate asked a moment ago, in the same refresh.
+        FSIR.OSName = FOwner->FSIR.OSName;
+        FSIR.OSVersion = FOwner->FSIR.OSVersion;
+        FSIR.CSVersion = kEngineVersionText;
+        FSIR.CSName = kEngineProductName;
+        FSIR.EXEBits = 64;
+        FSIR.IP = FOwner->FSIR.IP;
+        return;
+    }
     FillHeader();
     std::string ip;
     try {

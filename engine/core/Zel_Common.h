@@ -118,6 +118,20 @@ int VersionNumberFromText(const std::string& text);
 inline constexpr const char* kEngineVersionText = "15.3.0";
 inline constexpr const char* kEngineProductName = "Vintrel System Information Engine";
 
+// Keeps what several components of one refresh read alike (the device list)
+// for the refresh's length: the sources answer again instead of reading
+// again. Scopes nest.
+class TSharedRefresh {
+public:
+    explicit TSharedRefresh(platform::Host& host);
+    ~TSharedRefresh();
+    TSharedRefresh(const TSharedRefresh&) = delete;
+    TSharedRefresh& operator=(const TSharedRefresh&) = delete;
+
+private:
+    platform::Host& FHost;
+};
+
 class TTorvik_Component {
 public:
     // Components reach the platform through their owner; a component without
@@ -178,6 +192,10 @@ protected:
     TSessionTypes FST = 0;
     uint32_t FSessionID = 0xFFFFFFFF;
     bool FCTTL = true;
+    // Set by an aggregate while it refreshes its sub-components: they take
+    // its header facts (host addresses, system names) instead of asking
+    // again.
+    bool FSharesFacts = false;
 
 private:
     void FillHeader();

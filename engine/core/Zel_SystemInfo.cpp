@@ -98,6 +98,12 @@ void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
 {
     TTorvik_Component::RefreshData(AScanObjects);
     FSO = AScanObjects;
+    const TSharedRefresh shared(Host());
+    FSharesFacts = true;
+    struct Unshare {
+        bool& flag;
+        ~Unshare() { flag = false; }
+    } unshare {FSharesFacts};
     for (const TScanObject area : kRefreshOrder) {
         if (!HasScan(AScanObjects, area))
             continue;

@@ -248,8 +248,18 @@ std::vector<std::string> LinuxDevices::devicePaths()
     return paths;
 }
 
+void LinuxDevices::holdResults(bool hold)
+{
+    if (hold)
+        ++holds_;
+    else if (holds_ > 0 && --holds_ == 0)
+        held_.reset();
+}
+
 std::vector<UdevDevice> LinuxDevices::udevDevices()
 {
+    if (holds_ > 0 && held_)
+        return *held_;
     std::vector<UdevDevice> result;
     for (const auto& path : devicePaths()) {
         auto d = readUdevDevice(ctx_.files, path);
@@ -286,6 +296,8 @@ std::vector<UdevDevice> LinuxDevices::udevDevices()
         }
         result.push_back(std::move(*d));
     }
+    if (holds_ > 0)
+        held_ = result;
     return result;
 }
 

@@ -13,6 +13,7 @@ public:
     std::vector<PciDeviceInfo> pciDevices() override;
     // ---- Device list
     std::vector<UdevDevice> udevDevices() override;
+    void holdResults(bool hold) override;
 
 private:
     // Device paths ("/devices/..."): from libudev on the live machine, from
@@ -20,6 +21,8 @@ private:
     std::vector<std::string> devicePaths();
 
     [[maybe_unused]] Context ctx_;
+    int holds_ = 0;
+    std::optional<std::vector<UdevDevice>> held_;
     // ---- PCI listing
     PciIds pciIds_ {ctx_};
     UsbIds usbIds_ {ctx_, IdsDatabase::usb};

@@ -119,3 +119,30 @@ TEST(LinuxDevicesTest, DamagedRecords)
     EXPECT_EQ(list[0].properties.count(""), 0u);
     fs::remove_all(root);
 }
+
+// One refresh reads the list once for all who ask; once the last hold ends,
+// a device that came meanwhile is seen.
+TEST(LinuxDevicesTest, HeldListLastsUntilTheLastHoldEnds)
+{
+    const std::string root = MakeTempDir("devices-held");
+    fs::create_directories(root + "/sys/bus/platform");
+    auto addDevice = [&root](const std::string& name) {
+        WriteFileBytes(root + "/sys/devices/platform/" + name + "/uevent", "DRIVER=x\n");
+        fs::create_symlink("../../../bus/platform", root + "/sys/devices/platform/" + name + "/subsystem");
+    };
+    addDevice("a");
+    RootFs files(root);
+    LinuxDevices devices(Context {files, true, nullptr});
+    devices.holdResults(true);
+    devices.holdResults(true);
+    EXPECT_EQ(devices.udevDevices().size(), 1u);
+    addDevice("b");
+    EXPECT_EQ(devices.udevDevices().size(), 1u);
+    devices.holdResults(false);
+    EXPECT_EQ(devices.udevDevices().size(), 1u) << "an inner hold ended, the refresh goes on";
+    devices.holdResults(false);
+    EXPECT_EQ(devices.udevDevices().size(), 2u);
+    devices.holdResults(false);  // one end too many changes nothing
+    EXPECT_EQ(devices.udevDevices().size(), 2u);
+    fs::remove_all(root);
+}
