@@ -25,7 +25,12 @@ void TfrmMain::AddGroup(const QString& shownTitle, bool banner, platform::TPerso
     const QString title = kind == platform::pkNone ? shownTitle : Personal(kind, shownTitle);
     const QColor surface = SurfaceColor(FContent);
     auto* group = new TGroupPanel(FContent);
-    group->SetColor(surface);
+    // Rows and value fields take their colours and font from the group, so
+    // that each of the hundreds of them needs no palette or font of its own.
+    QPalette colours = group->palette();
+    colours.setColor(QPalette::Window, surface);
+    colours.setColor(QPalette::Base, surface);
+    group->setPalette(colours);
     group->setGeometry(Scale(10), Scale(10), FContent->width() - Scale(20), Scale(26));
     AnchorRight(group);
 
@@ -64,14 +69,11 @@ struct TRowParts {
 
 TRowParts NewRow(TfrmMain& f, TGroupPanel* group, int top, int height, const QString& captionText)
 {
-    const QColor surface = group->palette().color(QPalette::Window);
     auto* row = new TRowPanel(group);
     row->Key = QString::fromStdString(SourceText(captionText.trimmed().toStdString()));
-    row->SetColor(surface);
     row->setGeometry(0, top, group->width(), height);
     AnchorRight(row);
     auto* caption = new TCaptionLabel(captionText, row);
-    caption->setFont(group->font());
     caption->setGeometry(f.Scale(6), f.Scale(2), f.Scale(220), TextHeight(group->font()));
     return {row, caption};
 }
@@ -87,10 +89,6 @@ TValueEdit* NewValueEdit(TRowPanel* row, int left, int margin, const QString& va
         edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         edit->setTextMargins(0, 1, 0, 0);
     }
-    edit->setFont(row->font());
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Base, row->palette().color(QPalette::Window));
-    edit->setPalette(p);
     edit->setGeometry(left, 0, row->width() - left - margin, row->height());
     AnchorRight(edit);
     edit->setText(value);
@@ -140,7 +138,6 @@ QLabel* TfrmMain::AddWrappedRow(const QString& caption, const QString& value, pl
     const int m = Scale(6), w = Scale(220);
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, Scale(22), caption);
     auto* label = new QLabel(Personal(kind, value), parts.row);
-    label->setFont(parts.row->font());
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Lines its text up with the edits' text in the rows around it.

@@ -4,8 +4,10 @@
 // On a built tree with CONNECTIONS TCP sockets (four in five IPv4) owned by
 // PROCESSES processes (arguments 2 and 3, default 10000 and 2000), headless:
 // refresh = the network component; tcp_table and socket_owners = the two
-// reads of the page's last section; page_build = the whole page;
-// other_pages = the ten other pages of the same window, for comparison.
+// reads of the page's last section (the owners of its 200 shown rows); page_build = the whole page;
+// other_pages = the ten other pages of the same window, for comparison;
+// *_cpu = the same in the main thread's processor time; groups = the page
+// builder alone making 200 groups of two rows.
 // live_* = the same on this machine. Medians of RUNS (argument 1, default 5).
 
 #include <QApplication>
@@ -14,11 +16,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <vector>
 
+#include "app/pages/uPageNetwork.h"
 #include "app/uMain.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/network/Zel_Network.h"
@@ -32,6 +36,23 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The calling thread's processor time: steadier than the clock on a busy
+// machine, and the page is built on this one thread.
+double ThreadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+template <typename F>
+double CpuMs(F&& f)
+{
+    const double t0 = ThreadCpuMs();
+    f();
+    return ThreadCpuMs() - t0;
 }
 
 template <typename F>
@@ -101,7 +122,7 @@ void BuildTree(const fs::path& root, int connections, int processes)
 }
 
 struct TPageTimes {
-    double page = 0, others = 0;
+    double page = 0, others = 0, pageCpu = 0, othersCpu = 0, groups = 0;
 };
 
 TPageTimes TimePages(int runs)
@@ -111,19 +132,34 @@ TPageTimes TimePages(int runs)
     options.startMonitors = false;
     auto* window = new TfrmMain(options);
     window->show();
-    std::vector<double> page, others;
+    std::vector<double> page, others, pageCpu, othersCpu, groups;
     for (int i = 0; i < runs; ++i) {
-        page.push_back(Ms([&] { window->ShowPage(window->SectionButton(piNetwork)); }));
+        double cpu = 0;
+        page.push_back(Ms([&] { cpu = CpuMs([&] { window->ShowPage(window->SectionButton(piNetwork)); }); }));
+        pageCpu.push_back(cpu);
         others.push_back(Ms([&] {
-            for (int p = 0; p < kPageCount; ++p)
-                if (p != piNetwork)
-                    window->ShowPage(window->SectionButton(p));
+            cpu = CpuMs([&] {
+                for (int p = 0; p < kPageCount; ++p)
+                    if (p != piNetwork)
+                        window->ShowPage(window->SectionButton(p));
+            });
+        }));
+        othersCpu.push_back(cpu);
+        // The page builder alone: 200 connection groups of two rows each.
+        window->ClearPage();
+        groups.push_back(CpuMs([&] {
+            for (int g = 0; g < 200; ++g) {
+                window->AddGroup(QString("proc%1 (%2) - Established").arg(g).arg(1000 + g), false);
+                window->AddRow("Local", QString("10.0.0.%1:%2").arg(g % 250).arg(1024 + g));
+                window->AddRow("Remote", QString("127.0.0.1:%1").arg(40000 + g));
+            }
+            window->StackGroups();
         }));
         window->WaitForHotfixWorkers(30000);
         QCoreApplication::processEvents();
     }
     delete window;
-    return {Median(page), Median(others)};
+    return {Median(page), Median(others), Median(pageCpu), Median(othersCpu), Median(groups)};
 }
 
 }  // namespace
@@ -149,7 +185,12 @@ int main(int argc, char** argv)
             const auto t = replay->network->tcpConnections();
             rows = t.v4.size() + t.v6.size();
         }));
-        owners.push_back(Ms([&] { owned = replay->network->socketOwners().size(); }));
+        // The owners the page asks for: those of its first rows.
+        std::vector<uint64_t> shown;
+        for (const auto& row : SortedTcpRows(replay->network->tcpConnections()))
+            if (shown.size() < kMaxTcpGroups)
+                shown.push_back(row.Connection->inode);
+        owners.push_back(Ms([&] { owned = replay->network->socketOwners(shown).size(); }));
     }
     platform::setDefaultHost(platform::makeSnapshotHost(tree.string()));
     const TPageTimes built = TimePages(runs);
@@ -165,9 +206,10 @@ int main(int argc, char** argv)
     fs::remove_all(tree);
 
     std::printf("refresh_ms=%.2f tcp_table_ms=%.2f tcp_rows=%zu socket_owners_ms=%.2f owned_sockets=%zu "
-                "processes=%d page_build_ms=%.1f other_pages_ms=%.1f live_refresh_ms=%.2f live_page_ms=%.1f "
-                "live_other_pages_ms=%.1f runs=%d\n",
+                "processes=%d page_build_ms=%.1f other_pages_ms=%.1f page_build_cpu_ms=%.1f other_pages_cpu_ms=%.1f "
+                "groups_cpu_ms=%.1f "
+                "live_refresh_ms=%.2f live_page_ms=%.1f live_other_pages_ms=%.1f runs=%d\n",
                 Median(refresh), Median(table), rows, Median(owners), owned, processes, built.page, built.others,
-                Median(liveRefresh), liveTimes.page, liveTimes.others, runs);
+                built.pageCpu, built.othersCpu, built.groups, Median(liveRefresh), liveTimes.page, liveTimes.others, runs);
     return 0;
 }

@@ -136,9 +136,11 @@ public:
 
     // ---- read while the Network page is built
     virtual TcpTable tcpConnections() = 0;
-    // The processes that own sockets, by socket inode: one pass over all
-    // processes. Sockets of processes the user may not inspect are absent.
-    virtual std::map<uint64_t, SocketOwner> socketOwners() = 0;
+    // The processes that own the given sockets, by socket inode: one pass
+    // over the processes that ends once each of them is found (the first
+    // process by id when a socket is shared). Sockets of processes the user
+    // may not inspect are absent, as is inode 0 (a socket in TIME_WAIT).
+    virtual std::map<uint64_t, SocketOwner> socketOwners(const std::vector<uint64_t>& inodes) = 0;
     virtual ConnectivityFacts connectivity() = 0;
     virtual ProxySettings proxySettings() = 0;
     virtual std::optional<std::vector<SambaShare>> sambaShares() = 0;

@@ -362,8 +362,14 @@ void TfrmMain::BuildNetworkPage()
         } else {
             const auto rows = SortedTcpRows(table);
             AddRow(TranslateQ("Entries"), QString::number(rows.size()));
-            const auto owners = net->socketOwners();
             const std::size_t shown = std::min<std::size_t>(rows.size(), kMaxTcpGroups);
+            // Only the shown rows' owners are looked for: the pass ends once
+            // they are all found.
+            std::vector<uint64_t> inodes;
+            inodes.reserve(shown);
+            for (std::size_t i = 0; i < shown; ++i)
+                inodes.push_back(rows[i].Connection->inode);
+            const auto owners = net->socketOwners(inodes);
             for (std::size_t i = 0; i < shown; ++i) {
                 const platform::TcpConnection& c = *rows[i].Connection;
                 const auto owner = owners.find(c.inode);

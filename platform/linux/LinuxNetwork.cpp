@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <unistd.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 
@@ -17,6 +18,7 @@
 #include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,6 +27,7 @@
 
 #include "platform/RawText.h"
 #include "platform/Secrets.h"
+#include "platform/TextNumbers.h"
 #include "platform/linux/DBusClient.h"
 #include "platform/linux/RootFs.h"
 
@@ -47,19 +50,8 @@ constexpr const char* kResolvedManager = "org.freedesktop.resolve1.Manager";
 
 std::vector<std::string> fields(const std::string& line)
 {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    while (i < n) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\v' || line[i] == '\f'))
-            ++i;
-        const std::size_t start = i;
-        while (i < n && !(line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\v' || line[i] == '\f'))
-            ++i;
-        if (i > start)
-            out.emplace_back(line, start, i - start);
-    }
-    return out;
+    const auto views = blankFields(line);
+    return {views.begin(), views.end()};
 }
 
 std::vector<std::string> SplitTabs(const std::string& line)
@@ -75,49 +67,16 @@ std::vector<std::string> SplitTabs(const std::string& line)
     }
 }
 
-bool parseHex(const std::string& s, uint64_t& value, std::size_t maxDigits = 16)
-{
-    if (s.empty() || s.size() > maxDigits)
-        return false;
-    value = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return false;
-        value = value * 16 + static_cast<uint64_t>(d);
-    }
-    return true;
-}
-
-bool parseDecimal(const std::string& s, uint64_t& value)
-{
-    if (s.empty() || s.size() > 19)
-        return false;
-    value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return true;
-}
-
 // The kernel prints a network-order 32-bit word as a number of the host's
 // order, so the bytes come back by storing the number as the host does.
 void wordToBytes(uint32_t word, uint8_t* out) { std::memcpy(out, &word, 4); }
 
 // 32 hex digits of /proc/net/tcp6: four such words.
-bool hexWordsToAddress(const std::string& hex, IpAddress& a)
+bool hexWordsToAddress(std::string_view hex, IpAddress& a)
 {
     if (hex.size() == 8) {
         uint64_t v;
-        if (!parseHex(hex, v, 8))
+        if (!parseHexNumber(hex, v, 8))
             return false;
         a.family = 4;
         wordToBytes(static_cast<uint32_t>(v), a.bytes.data());
@@ -128,7 +87,7 @@ bool hexWordsToAddress(const std::string& hex, IpAddress& a)
     a.family = 6;
     for (int i = 0; i < 4; ++i) {
         uint64_t v;
-        if (!parseHex(hex.substr(static_cast<std::size_t>(i) * 8, 8), v, 8))
+        if (!parseHexNumber(hex.substr(static_cast<std::size_t>(i) * 8, 8), v, 8))
             return false;
         wordToBytes(static_cast<uint32_t>(v), a.bytes.data() + i * 4);
     }
@@ -136,14 +95,14 @@ bool hexWordsToAddress(const std::string& hex, IpAddress& a)
 }
 
 // 32 hex digits of /proc/net/ipv6_route: the bytes in order.
-bool hexBytesToAddress6(const std::string& hex, IpAddress& a)
+bool hexBytesToAddress6(std::string_view hex, IpAddress& a)
 {
     if (hex.size() != 32)
         return false;
     a.family = 6;
     for (std::size_t i = 0; i < 16; ++i) {
         uint64_t v;
-        if (!parseHex(hex.substr(i * 2, 2), v, 2))
+        if (!parseHexNumber(hex.substr(i * 2, 2), v, 2))
             return false;
         a.bytes[i] = static_cast<uint8_t>(v);
     }
@@ -179,7 +138,7 @@ std::string attribute(FileReader& files, const std::string& path)
 std::optional<uint64_t> decimalAttribute(FileReader& files, const std::string& path)
 {
     uint64_t v = 0;
-    if (const auto text = files.read(path, 256); text && parseDecimal(trimBoth(firstLine(*text)), v))
+    if (const auto text = files.read(path, 256); text && parseDecimalNumber(trimBoth(firstLine(*text)), v))
         return v;
     return std::nullopt;
 }
@@ -190,7 +149,7 @@ std::vector<uint8_t> macBytes(const std::string& text)
     std::vector<uint8_t> out;
     for (const auto& part : splitNonEmpty(text, ':')) {
         uint64_t v;
-        if (!parseHex(part, v, 2))
+        if (!parseHexNumber(part, v, 2))
             return {};
         out.push_back(static_cast<uint8_t>(v));
     }
@@ -281,7 +240,7 @@ std::vector<DnsServer> parseServers(const std::string& text)
     for (const auto& part : splitNonEmpty(text, ',')) {
         const auto slash = part.find('/');
         uint64_t index = 0;
-        if (slash == std::string::npos || !parseDecimal(part.substr(0, slash), index))
+        if (slash == std::string::npos || !parseDecimalNumber(part.substr(0, slash), index))
             continue;
         if (const auto a = parseIpAddress(part.substr(slash + 1)))
             out.push_back({static_cast<uint32_t>(index), *a});
@@ -326,8 +285,8 @@ std::vector<NetRoute> parseProcNetRoute(const std::string& text)
         if (f.size() < 8 || f[0] == "Iface" || out.size() >= kMaxEntries)
             continue;
         uint64_t dest, gw, flags, metric, mask;
-        if (!parseHex(f[1], dest, 8) || !parseHex(f[2], gw, 8) || !parseHex(f[3], flags, 4) ||
-            !parseDecimal(f[6], metric) || !parseHex(f[7], mask, 8))
+        if (!parseHexNumber(f[1], dest, 8) || !parseHexNumber(f[2], gw, 8) || !parseHexNumber(f[3], flags, 4) ||
+            !parseDecimalNumber(f[6], metric) || !parseHexNumber(f[7], mask, 8))
             continue;
         if (!(flags & 0x1))  // RTF_UP
             continue;
@@ -357,8 +316,8 @@ std::vector<NetRoute> parseProcNetIpv6Route(const std::string& text)
         NetRoute r;
         IpAddress hop;
         uint64_t plen, metric, flags;
-        if (!hexBytesToAddress6(f[0], r.destination) || !parseHex(f[1], plen, 2) || plen > 128 ||
-            !hexBytesToAddress6(f[4], hop) || !parseHex(f[5], metric, 8) || !parseHex(f[8], flags, 8))
+        if (!hexBytesToAddress6(f[0], r.destination) || !parseHexNumber(f[1], plen, 2) || plen > 128 ||
+            !hexBytesToAddress6(f[4], hop) || !parseHexNumber(f[5], metric, 8) || !parseHexNumber(f[8], flags, 8))
             continue;
         // Up, and not an unreachable or local entry (RTF_REJECT, RTF_LOCAL).
         if (!(flags & 0x1) || (flags & 0x200) || (flags & 0x80000000u))
@@ -375,25 +334,31 @@ std::vector<NetRoute> parseProcNetIpv6Route(const std::string& text)
 
 std::vector<TcpConnection> parseProcNetTcp(const std::string& text, int family)
 {
+    // Tens of thousands of lines on a busy server: views into the text, no
+    // allocation per line.
     std::vector<TcpConnection> out;
-    for (const auto& line : splitLines(text)) {
-        const auto f = fields(line);
-        if (f.size() < 10 || f[0].empty() || f[0].back() != ':' || out.size() >= kMaxEntries)
+    const auto endpoint = [](std::string_view s, IpAddress& a, uint16_t& port) {
+        const auto colon = s.find(':');
+        uint64_t p;
+        if (colon == std::string_view::npos || !hexWordsToAddress(s.substr(0, colon), a) ||
+            !parseHexNumber(s.substr(colon + 1), p, 4))
+            return false;
+        port = static_cast<uint16_t>(p);
+        return true;
+    };
+    const std::string_view all(text);
+    std::string_view f[10];
+    for (std::size_t pos = 0; pos < all.size() && out.size() < kMaxEntries;) {
+        const auto eol = all.find('\n', pos);
+        const std::string_view line = all.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+        pos = eol == std::string_view::npos ? all.size() : eol + 1;
+        if (blankFields(line, f, std::size(f)) < std::size(f) || f[0].back() != ':')
             continue;
-        const auto split = [](const std::string& s, IpAddress& a, uint16_t& port) {
-            const auto colon = s.find(':');
-            uint64_t p;
-            if (colon == std::string::npos || !hexWordsToAddress(s.substr(0, colon), a) ||
-                !parseHex(s.substr(colon + 1), p, 4))
-                return false;
-            port = static_cast<uint16_t>(p);
-            return true;
-        };
         TcpConnection c;
         uint64_t state, uid, inode;
-        if (!split(f[1], c.local, c.localPort) || !split(f[2], c.remote, c.remotePort) ||
-            c.local.family != family || c.remote.family != family || !parseHex(f[3], state, 2) ||
-            !parseDecimal(f[7], uid) || !parseDecimal(f[9], inode))
+        if (!endpoint(f[1], c.local, c.localPort) || !endpoint(f[2], c.remote, c.remotePort) ||
+            c.local.family != family || c.remote.family != family || !parseHexNumber(f[3], state, 2) ||
+            !parseDecimalNumber(f[7], uid) || !parseDecimalNumber(f[9], inode))
             continue;
         c.state = static_cast<uint8_t>(state);
         c.uid = static_cast<uint32_t>(uid);
@@ -578,14 +543,14 @@ std::vector<DhcpLease> parseDhclientLeases(const std::string& text)
     return out;
 }
 
-std::optional<uint64_t> socketInode(const std::string& linkTarget)
+std::optional<uint64_t> socketInode(std::string_view linkTarget)
 {
-    static const std::string prefix = "socket:[";
-    if (linkTarget.size() <= prefix.size() + 1 || linkTarget.compare(0, prefix.size(), prefix) != 0 ||
+    constexpr std::string_view prefix = "socket:[";
+    if (linkTarget.size() <= prefix.size() + 1 || linkTarget.substr(0, prefix.size()) != prefix ||
         linkTarget.back() != ']')
         return std::nullopt;
     uint64_t v;
-    if (!parseDecimal(linkTarget.substr(prefix.size(), linkTarget.size() - prefix.size() - 1), v))
+    if (!parseDecimalNumber(linkTarget.substr(prefix.size(), linkTarget.size() - prefix.size() - 1), v))
         return std::nullopt;
     return v;
 }
@@ -643,7 +608,7 @@ std::optional<std::vector<NetInterface>> LinuxNetwork::interfaces()
         n.operState = attribute(files, base + "operstate");
         uint64_t flags = 0;
         std::string flagText = attribute(files, base + "flags");
-        if (flagText.rfind("0x", 0) == 0 && parseHex(flagText.substr(2), flags, 8))
+        if (flagText.rfind("0x", 0) == 0 && parseHexNumber(flagText.substr(2), flags, 8))
             n.flags = static_cast<uint32_t>(flags);
         // Fails with EINVAL while the link is down; -1 when the driver cannot tell.
         if (const auto speed = files.read(base + "speed", 64)) {
@@ -701,13 +666,13 @@ std::vector<NetAddress> LinuxNetwork::addresses()
     std::vector<NetAddress> out;
     if (ctx_.replay) {
         uint64_t count = 0;
-        parseDecimal(addresses_.get("count").value_or("0"), count);
+        parseDecimalNumber(addresses_.get("count").value_or("0"), count);
         for (uint64_t i = 0; i < std::min<uint64_t>(count, kMaxEntries); ++i) {
             const std::string k = std::to_string(i) + ".";
             uint64_t index = 0, prefix = 0;
             const auto a = parseIpAddress(addresses_.get(k + "address").value_or(""));
-            if (!a || !parseDecimal(addresses_.get(k + "index").value_or(""), index) ||
-                !parseDecimal(addresses_.get(k + "prefix").value_or(""), prefix))
+            if (!a || !parseDecimalNumber(addresses_.get(k + "index").value_or(""), index) ||
+                !parseDecimalNumber(addresses_.get(k + "prefix").value_or(""), prefix))
                 continue;
             out.push_back({static_cast<uint32_t>(index), *a, static_cast<uint8_t>(std::min<uint64_t>(prefix, 128))});
         }
@@ -768,7 +733,7 @@ DnsConfig LinuxNetwork::dns()
             for (const auto& part : splitNonEmpty(resolved_.get("domains").value_or(""), ',')) {
                 const auto slash = part.find('/');
                 uint64_t index = 0;
-                if (slash != std::string::npos && parseDecimal(part.substr(0, slash), index))
+                if (slash != std::string::npos && parseDecimalNumber(part.substr(0, slash), index))
                     (index ? cfg.linkDomains[static_cast<uint32_t>(index)] : cfg.searchDomains)
                         .push_back(part.substr(slash + 1));
             }
@@ -828,7 +793,7 @@ std::vector<DhcpLease> LinuxNetwork::dhcpLeases()
     if (ctx_.replay) {
         if (manager_.get("dhcp_available").value_or("0") == "1") {
             uint64_t count = 0;
-            parseDecimal(manager_.get("dhcp.count").value_or("0"), count);
+            parseDecimalNumber(manager_.get("dhcp.count").value_or("0"), count);
             for (uint64_t i = 0; i < std::min<uint64_t>(count, kMaxInterfaces); ++i) {
                 const std::string k = "dhcp." + std::to_string(i) + ".";
                 DhcpLease l;
@@ -883,7 +848,7 @@ std::vector<DhcpLease> LinuxNetwork::dhcpLeases()
     if (const auto leases = ctx_.files.list("/run/systemd/netif/leases"))
         for (const auto& e : *leases) {
             uint64_t index = 0;
-            if (!parseDecimal(e.name, index) || !names.count(static_cast<uint32_t>(index)))
+            if (!parseDecimalNumber(e.name, index) || !names.count(static_cast<uint32_t>(index)))
                 continue;
             if (const auto text = ctx_.files.read("/run/systemd/netif/leases/" + e.name, kSmallFile)) {
                 DhcpLease l = parseNetworkdLease(*text);
@@ -967,9 +932,120 @@ TcpTable LinuxNetwork::tcpConnections()
     return table;
 }
 
-std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners()
+namespace {
+
+// The sockets still looked for, sorted; each found one is crossed off.
+class TWantedSockets {
+public:
+    explicit TWantedSockets(const std::vector<uint64_t>& inodes) : inodes_(inodes)
+    {
+        std::sort(inodes_.begin(), inodes_.end());
+        inodes_.erase(std::unique(inodes_.begin(), inodes_.end()), inodes_.end());
+        if (!inodes_.empty() && inodes_.front() == 0)
+            inodes_.erase(inodes_.begin());  // no process holds a TIME_WAIT socket
+        found_.assign(inodes_.size(), false);
+        left_ = inodes_.size();
+    }
+    bool done() const { return left_ == 0; }
+    // True the first time `inode` is met.
+    bool take(uint64_t inode)
+    {
+        const auto it = std::lower_bound(inodes_.begin(), inodes_.end(), inode);
+        if (it == inodes_.end() || *it != inode)
+            return false;
+        const auto i = static_cast<std::size_t>(it - inodes_.begin());
+        if (found_[i])
+            return false;
+        found_[i] = true;
+        --left_;
+        return true;
+    }
+
+private:
+    std::vector<uint64_t> inodes_;
+    std::vector<bool> found_;
+    std::size_t left_ = 0;
+};
+
+// A whole small file below an open folder, its first line without blanks.
+std::string firstLineAt(int dirFd, const char* name)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? trimBoth(firstLine(std::string(buf, static_cast<std::size_t>(n)))) : std::string();
+}
+
+// The pass over a /proc folder on this system (the live one or a recorded
+// tree's): one folder read per process, readlinkat on its descriptors only,
+// the links read as links and never followed, each process's folder opened
+// without following a link, so a recorded tree is never left. The command
+// name is read only for processes that own a wanted socket.
+void ownersUnder(const std::string& procHost, TWantedSockets& wanted, std::map<uint64_t, SocketOwner>& owners)
+{
+    const int procFd = ::open(procHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0)
+        return;
+    std::vector<uint32_t> pids;
+    if (DIR* dir = ::fdopendir(::dup(procFd))) {
+        while (const dirent* e = ::readdir(dir)) {
+            uint64_t pid = 0;
+            if (parseDecimalNumber(e->d_name, pid) && pid != 0 && pid <= 0xFFFFFFFFu)
+                pids.push_back(static_cast<uint32_t>(pid));
+        }
+        ::closedir(dir);
+    }
+    std::sort(pids.begin(), pids.end());
+    char name[16], target[64];
+    for (const uint32_t pid : pids) {
+        if (wanted.done())
+            break;
+        std::snprintf(name, sizeof name, "%u", pid);
+        const int pidFd = ::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (pidFd < 0)
+            continue;
+        const int fdFd = ::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* fds = fdFd < 0 ? nullptr : ::fdopendir(fdFd);
+        if (!fds) {
+            if (fdFd >= 0)
+                ::close(fdFd);
+            ::close(pidFd);
+            continue;  // other users' descriptors are closed to an ordinary user
+        }
+        std::string comm;
+        bool named = false;
+        while (const dirent* e = ::readdir(fds)) {
+            if (e->d_name[0] == '.' || (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN))
+                continue;
+            const ssize_t n = ::readlinkat(::dirfd(fds), e->d_name, target, sizeof target);
+            if (n <= 0 || n == static_cast<ssize_t>(sizeof target))
+                continue;
+            const auto inode = socketInode(std::string_view(target, static_cast<std::size_t>(n)));
+            if (!inode || !wanted.take(*inode))
+                continue;
+            if (!named) {
+                comm = firstLineAt(pidFd, "comm");
+                named = true;
+            }
+            owners.emplace(*inode, SocketOwner {pid, comm});
+            if (wanted.done())
+                break;
+        }
+        ::closedir(fds);
+        ::close(pidFd);
+    }
+    ::close(procFd);
+}
+
+}  // namespace
+
+std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners(const std::vector<uint64_t>& inodes)
 {
     std::map<uint64_t, SocketOwner> owners;
+    TWantedSockets wanted(inodes);
     // A recording keeps only the owners found, never the other descriptors
     // of every process (they name the files each one has open).
     if (ctx_.replay)
@@ -977,56 +1053,37 @@ std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners()
             for (const auto& line : splitLines(*text)) {
                 const auto f = SplitTabs(line);
                 uint64_t inode = 0, pid = 0;
-                if (f.size() >= 2 && parseDecimal(f[0], inode) && parseDecimal(f[1], pid) && pid <= 0xFFFFFFFFu &&
-                    owners.size() < kMaxEntries)
+                if (f.size() >= 2 && parseDecimalNumber(f[0], inode) && parseDecimalNumber(f[1], pid) &&
+                    pid <= 0xFFFFFFFFu && wanted.take(inode))
                     owners.try_emplace(inode, SocketOwner {static_cast<uint32_t>(pid), f.size() >= 3 ? f[2] : ""});
             }
             return owners;
         }
+    if (wanted.done())
+        return owners;
     RootFs unrecorded("/");
     FileReader& files = ctx_.replay ? ctx_.files : unrecorded;
-    auto* rootFs = dynamic_cast<RootFs*>(&files);
-    const auto procs = files.list("/proc");
-    if (!procs)
-        return owners;
-    char target[256];
-    for (const auto& p : *procs) {
-        uint64_t pid = 0;
-        if (!parseDecimal(p.name, pid) || pid == 0 || pid > 0xFFFFFFFFu)
-            continue;
-        const std::string fdDir = "/proc/" + p.name + "/fd";
-        std::vector<uint64_t> inodes;
-        if (rootFs) {
-            // One folder walk per process with readlinkat: the links are read
-            // as links, never followed, so this stays inside a recorded tree.
-            const std::string real = rootFs->hostPath(fdDir);
-            DIR* dir = real.empty() ? nullptr : ::opendir(real.c_str());
-            if (!dir)
-                continue;  // other users' descriptors are closed to an ordinary user
-            while (const dirent* e = ::readdir(dir)) {
-                if (e->d_name[0] == '.')
-                    continue;
-                const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, target, sizeof target - 1);
-                if (n <= 0)
-                    continue;
-                if (const auto inode = socketInode(std::string(target, static_cast<std::size_t>(n))))
-                    inodes.push_back(*inode);
-            }
-            ::closedir(dir);
-        } else {
-            const auto fds = files.list(fdDir);
-            if (!fds)
-                continue;
-            for (const auto& fd : *fds)
-                if (const auto link = files.readLink(fdDir + "/" + fd.name))
-                    if (const auto inode = socketInode(*link))
-                        inodes.push_back(*inode);
+    if (auto* rootFs = dynamic_cast<RootFs*>(&files)) {
+        if (const std::string proc = rootFs->hostPath("/proc"); !proc.empty())
+            ownersUnder(proc, wanted, owners);
+    } else if (const auto procs = files.list("/proc")) {
+        std::vector<uint32_t> pids;
+        for (const auto& p : *procs) {
+            uint64_t pid = 0;
+            if (parseDecimalNumber(p.name, pid) && pid != 0 && pid <= 0xFFFFFFFFu)
+                pids.push_back(static_cast<uint32_t>(pid));
         }
-        if (inodes.empty())
-            continue;
-        const std::string name = attribute(files, "/proc/" + p.name + "/comm");
-        for (const uint64_t inode : inodes)
-            owners.try_emplace(inode, SocketOwner {static_cast<uint32_t>(pid), name});
+        std::sort(pids.begin(), pids.end());
+        for (const uint32_t pid : pids) {
+            if (wanted.done())
+                break;
+            const std::string dir = "/proc/" + std::to_string(pid);
+            if (const auto fds = files.list(dir + "/fd"))
+                for (const auto& fd : *fds)
+                    if (const auto link = files.readLink(dir + "/fd/" + fd.name))
+                        if (const auto inode = socketInode(*link); inode && wanted.take(*inode))
+                            owners.emplace(*inode, SocketOwner {pid, attribute(files, dir + "/comm")});
+        }
     }
     if (ctx_.recorder) {
         std::string text;
@@ -1045,9 +1102,9 @@ ConnectivityFacts LinuxNetwork::connectivity()
     if (ctx_.replay) {
         facts.known = manager_.get("available").value_or("0") == "1";
         uint64_t v = 0;
-        if (parseDecimal(manager_.get("state").value_or(""), v))
+        if (parseDecimalNumber(manager_.get("state").value_or(""), v))
             facts.state = static_cast<uint32_t>(v);
-        if (parseDecimal(manager_.get("connectivity").value_or(""), v))
+        if (parseDecimalNumber(manager_.get("connectivity").value_or(""), v))
             facts.connectivity = static_cast<uint32_t>(v);
         return facts;
     }

@@ -20,7 +20,7 @@ public:
     ComputerNames computerNames() override;
     std::optional<bool> ipForwarding() override;
     TcpTable tcpConnections() override;
-    std::map<uint64_t, SocketOwner> socketOwners() override;
+    std::map<uint64_t, SocketOwner> socketOwners(const std::vector<uint64_t>& inodes) override;
     ConnectivityFacts connectivity() override;
     ProxySettings proxySettings() override;
     std::optional<std::vector<SambaShare>> sambaShares() override;
@@ -56,7 +56,7 @@ DhcpLease parseNetworkdLease(const std::string& text);
 // The newest lease of each interface in a dhclient lease file.
 std::vector<DhcpLease> parseDhclientLeases(const std::string& text);
 // The inode of a "socket:[12345]" link target.
-std::optional<uint64_t> socketInode(const std::string& linkTarget);
+std::optional<uint64_t> socketInode(std::string_view linkTarget);
 // The proxy settings of KDE's kioslaverc.
 std::vector<std::pair<std::string, std::string>> parseKdeProxySettings(const std::string& text);
 std::optional<IpAddress> parseIpAddress(const std::string& text);

@@ -287,19 +287,28 @@ TEST(LinuxNetwork, SocketOwnersFromOnePassOverTheProcesses)
     t.Link("/proc/100/fd/5", "socket:[5002]");
     t.Put("/proc/200/comm", "secret\n");  // no fd folder: another user's process
     t.Put("/proc/300/comm", "worker\n");
-    t.Link("/proc/300/fd/7", "socket:[5001]");  // shared after fork: the first owner stays
+    t.Link("/proc/300/fd/7", "socket:[5001]");  // shared after fork: the lowest process id stays
+    t.Link("/proc/300/fd/8", "socket:[5003]");
+    t.Put("/proc/40/comm", "early\n");
+    t.Link("/proc/40/fd/1", "socket:[5004]");  // not asked for
     t.Put("/proc/self/comm", "me\n");
+    // A process folder that is a link leads nowhere outside the tree.
+    fs::create_directories(t.root + "/outside/fd");
+    fs::create_symlink("socket:[5005]", t.root + "/outside/fd/1");
+    fs::create_symlink("../outside", t.root + "/proc/500");
     auto host = makeSnapshotHost(t.root);
-    const auto owners = host->network->socketOwners();
-    ASSERT_EQ(owners.size(), 2u);
+    const auto owners = host->network->socketOwners({5002, 5001, 5003, 5005, 0, 5001, 9999});
+    ASSERT_EQ(owners.size(), 3u);
     EXPECT_EQ(owners.at(5001).pid, 100u);
     EXPECT_EQ(owners.at(5001).name, "sshd");
     EXPECT_EQ(owners.at(5002).pid, 100u);
+    EXPECT_EQ(owners.at(5003).name, "worker");
+    EXPECT_TRUE(host->network->socketOwners({}).empty());
 
     // A recording keeps only the owners, names with blanks included.
-    t.Put("/raw/socket_owners.txt", "6001\t77\tWeb Content\nbad line\n6002\t78\t\n");
+    t.Put("/raw/socket_owners.txt", "6001\t77\tWeb Content\nbad line\n6002\t78\t\n6003\t79\tother\n");
     auto recorded = makeSnapshotHost(t.root);
-    const auto kept = recorded->network->socketOwners();
+    const auto kept = recorded->network->socketOwners({6001, 6002});
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.at(6001).name, "Web Content");
     EXPECT_EQ(kept.at(6002).pid, 78u);
