@@ -40,6 +40,18 @@ std::optional<std::string> bytesFromHex(std::string_view hex)
     return out;
 }
 
+std::string hexFromBytes(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
 std::vector<std::string_view> blankFields(std::string_view line)
 {
     std::vector<std::string_view> out;

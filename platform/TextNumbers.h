@@ -59,6 +59,9 @@ constexpr bool parseDecimalNumber(std::string_view digits, uint64_t& value)
 // length or any other character.
 std::optional<std::string> bytesFromHex(std::string_view hex);
 
+// The bytes as lower-case hex digit pairs, the form bytesFromHex reads.
+std::string hexFromBytes(std::string_view bytes);
+
 // The fields of a line between blanks (space, tab, CR, VT, FF); views into
 // `line`, which must outlive them.
 std::vector<std::string_view> blankFields(std::string_view line);

@@ -3,20 +3,8 @@
 #include <memory>
 #include <openssl/evp.h>
 
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
+// Header only: the version check links no platform code.
+#include "platform/TextNumbers.h"
 
 std::optional<std::vector<uint8_t>> ParsePublicKeyHex(std::string_view hex)
 {
@@ -28,8 +16,8 @@ std::optional<std::vector<uint8_t>> ParsePublicKeyHex(std::string_view hex)
         return std::nullopt;
     std::vector<uint8_t> key(kEd25519KeyBytes);
     for (std::size_t i = 0; i < key.size(); ++i) {
-        const int hi = HexDigit(hex[2 * i]);
-        const int lo = HexDigit(hex[2 * i + 1]);
+        const int hi = platform::hexDigit(hex[2 * i]);
+        const int lo = platform::hexDigit(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         key[i] = static_cast<uint8_t>(hi << 4 | lo);

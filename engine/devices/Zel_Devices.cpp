@@ -8,29 +8,17 @@
 #include <fmt/format.h>
 
 #include "engine/core/TextUtils.h"
+#include "platform/TextNumbers.h"
 
 namespace {
 
 using platform::UdevDevice;
 
+// At most eight hex digits as a number; 0 for anything else.
 uint32_t HexOrZero(const std::string& digits)
 {
-    if (digits.empty())
-        return 0;
-    uint32_t v = 0;
-    for (char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return 0;
-        v = v << 4 | static_cast<uint32_t>(d);
-    }
-    return v;
+    uint64_t v = 0;
+    return platform::parseHexNumber(digits, v, 8) ? static_cast<uint32_t>(v) : 0;
 }
 
 // The `count` characters after `marker`, as a hexadecimal number; nothing

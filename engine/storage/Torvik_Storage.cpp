@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/core/TextUtils.h"
+#include "platform/TextNumbers.h"
 
 namespace {
 
@@ -65,16 +66,6 @@ std::string CString(std::string_view b)
     return std::string(nul == std::string_view::npos ? b : b.substr(0, nul));
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Pairs of hex digits that each give a printable character: their characters.
 std::optional<std::string> DecodeHexPairs(const std::string& text)
@@ -84,7 +75,7 @@ std::optional<std::string> DecodeHexPairs(const std::string& text)
         return std::nullopt;
     std::string out;
     for (std::size_t i = 0; i < pairs; ++i) {
-        const int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
+        const int hi = platform::hexDigit(text[2 * i]), lo = platform::hexDigit(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         const int v = hi << 4 | lo;
@@ -185,7 +176,7 @@ std::optional<TGuid> GuidFromText(const std::string& text)
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (i == 8 || i == 13 || i == 18 || i == 23)
             continue;
-        if (HexDigit(t[i]) < 0)
+        if (platform::hexDigit(t[i]) < 0)
             return std::nullopt;
         hex += t[i];
     }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/TextNumbers.h"
+
 namespace platform::linuxhost {
 
 namespace {
@@ -19,40 +21,6 @@ constexpr const char* kLegacyAreaRaw = "/raw/legacy_bios_area.bin";
 bool safeName(const std::string& name)
 {
     return !name.empty() && name.find('/') == std::string::npos && name[0] != '.';
-}
-
-std::string toHex(const std::string& bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::optional<std::string> fromHex(const std::string& text)
-{
-    if (text.size() % 2)
-        return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        };
-        const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out += static_cast<char>(hi << 4 | lo);
-    }
-    return out;
 }
 
 }  // namespace
@@ -206,10 +174,10 @@ std::optional<std::string> LinuxFirmware::tpmCommand(int index, const std::strin
 {
     if (index < 0 || command.empty())
         return std::nullopt;
-    const std::string key = "tpm" + std::to_string(index) + "." + toHex(command);
+    const std::string key = "tpm" + std::to_string(index) + "." + hexFromBytes(command);
     if (ctx_.replay) {
         const auto hex = tpmReplies_.get(key);
-        return hex ? fromHex(*hex) : std::nullopt;
+        return hex ? bytesFromHex(*hex) : std::nullopt;
     }
     // The resource manager node lets several programs share the module.
     int fd = -1;
@@ -234,7 +202,7 @@ std::optional<std::string> LinuxFirmware::tpmCommand(int index, const std::strin
     }
     ::close(fd);
     if (reply)
-        tpmReplies_.put(key, toHex(*reply));
+        tpmReplies_.put(key, hexFromBytes(*reply));
     return reply;
 }
 

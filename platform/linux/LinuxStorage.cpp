@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/TextNumbers.h"
 #include "platform/RawText.h"
 #include "platform/linux/LinuxFirmware.h"
 
@@ -25,40 +26,6 @@ namespace {
 constexpr std::size_t kAttrLimit = 4096;
 constexpr std::size_t kMaxDeviceRead = 1u << 20;
 constexpr unsigned kSgTimeoutMs = 5000;
-
-std::string toHex(const std::string& bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::optional<std::string> fromHex(const std::string& text)
-{
-    if (text.size() % 2)
-        return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            return -1;
-        };
-        const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out += static_cast<char>(hi << 4 | lo);
-    }
-    return out;
-}
 
 std::string lastPart(const std::string& path)
 {
@@ -510,7 +477,7 @@ DriveReply replayReply(RawValues& values, const std::string& key)
         r.error = ENOENT;
     } else if (!v->empty() && (*v)[0] == '!') {
         r.error = std::atoi(v->c_str() + 1);
-    } else if (auto bytes = fromHex(*v)) {
+    } else if (auto bytes = bytesFromHex(*v)) {
         r.data = std::move(*bytes);
     } else {
         r.error = EIO;
@@ -520,7 +487,7 @@ DriveReply replayReply(RawValues& values, const std::string& key)
 
 void recordReply(RawValues& values, const std::string& key, const DriveReply& r)
 {
-    values.put(key, r.data.empty() ? "!" + std::to_string(r.error ? r.error : EIO) : toHex(r.data));
+    values.put(key, r.data.empty() ? "!" + std::to_string(r.error ? r.error : EIO) : hexFromBytes(r.data));
 }
 
 }  // namespace
