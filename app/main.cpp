@@ -280,6 +280,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     SetUpApplicationIdentity();
+    ApplyLayoutDirection();
     QApplication::setQuitOnLastWindowClosed(true);
     app.setProperty("vintrelHeadless", cl.Headless() || !cl.diff.empty() || !cl.logCsv.empty());
 

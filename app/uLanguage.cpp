@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "app/uErrors.h"
+#include "app/uLanguageSetup.h"
 #include "app/uMain.h"
 #include "app/uSections.h"
 #include "app/uTranslate.h"
@@ -45,6 +46,10 @@ void TfrmMain::LanguageItemClick()
 
 void TfrmMain::ApplyTranslations()
 {
+    // Menus, toolbar and status bar follow at once; the page is mirrored
+    // when it is built (StackGroups).
+    ApplyLayoutDirection();
+    PlaceStatusParts();
     File1->setTitle(TranslateQ("File"));
     ExporttoXML1->setText(TranslateQ("Export to XML..."));
     ExporttoTXT1->setText(TranslateQ("Export to TXT..."));

@@ -1,5 +1,6 @@
 #include "app/uLanguageSetup.h"
 
+#include <QGuiApplication>
 #include <QSettings>
 
 #include "app/Config.h"
@@ -22,4 +23,12 @@ TTranslationSetup AppTranslationSetup(const std::vector<std::string>& candidateF
         return settings.status() == QSettings::NoError;
     };
     return setup;
+}
+
+void ApplyLayoutDirection()
+{
+    const std::vector<std::string>& codes = TranslationTable().codes;
+    const int i = CurrentLanguageIndex();
+    const bool rtl = i >= 0 && static_cast<std::size_t>(i) < codes.size() && LanguageIsRightToLeft(codes[static_cast<std::size_t>(i)]);
+    QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
 }

@@ -437,6 +437,9 @@ void TfrmMain::ShowPage(QToolButton* sender)
 
     lblTitle->setText(TranslateQ(kSections[index].title));
     lblTitle->adjustSize();
+    SetBoundsAnchored(lblTitle, 13, 12, lblTitle->width(), lblTitle->height());
+    if (PanelHeader->layoutDirection() == Qt::RightToLeft)
+        MirrorRightToLeft(PanelHeader);
     if (!FOptions.headless)
         lblTitle->repaint();
     switch (index) {
@@ -524,18 +527,26 @@ void TfrmMain::About1Click()
     box.exec();
 }
 
+void TfrmMain::PlaceStatusParts()
+{
+    const int w = panStatus->width(), h = panStatus->height();
+    FStatusCaption->setGeometry(0, 0, w, h);
+    Shape1->setGeometry(0, 0, w, 5);
+    const int linkWidth = lbHomepageURL->sizeHint().width() + 4;
+    const bool rtl = panStatus->layoutDirection() == Qt::RightToLeft;
+    // A label aligns by its text's own direction unless told.
+    FStatusCaption->setAlignment((rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) | Qt::AlignVCenter);
+    lbHomepageURL->setGeometry(rtl ? 15 : w - 15 - linkWidth, 0, linkWidth, h);
+    lbHomepageURL->raise();
+}
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == sbContent->viewport() && event->type() == QEvent::Resize) {
         // The client area of the scroll box is as wide as its viewport.
         FContent->resize(sbContent->viewport()->width(), std::max(FContent->height(), 0));
     } else if (watched == panStatus && event->type() == QEvent::Resize) {
-        const int w = panStatus->width(), h = panStatus->height();
-        FStatusCaption->setGeometry(0, 0, w, h);
-        Shape1->setGeometry(0, 0, w, 5);
-        const int linkWidth = lbHomepageURL->sizeHint().width() + 4;
-        lbHomepageURL->setGeometry(w - 15 - linkWidth, 0, linkWidth, h);
-        lbHomepageURL->raise();
+        PlaceStatusParts();
     } else if (watched == lbHomepageURL) {
         if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
             QFont f = lbHomepageURL->font();

@@ -194,6 +194,9 @@ private:
     void ApplyTranslations();
     void SetStatus(const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The status bar's caption and homepage link, the link at the end of the
+    // reading direction.
+    void PlaceStatusParts();
     void ExportToFile(TReportFormat format);
     // A new key for the hidden values and the host and user names to hide.
     void ResetRedaction();

@@ -17,6 +17,12 @@ QColor SurfaceColor(const QWidget* surface) { return surface->palette().color(QP
 
 int TextHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
+// Where a text starts in `w`'s reading direction, whatever the text's own.
+Qt::Alignment ReadingStart(const QWidget* w)
+{
+    return w->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft;
+}
+
 }  // namespace
 
 void TfrmMain::AddGroup(const QString& shownTitle, bool banner, platform::TPersonalKind kind)
@@ -49,7 +55,7 @@ void TfrmMain::AddGroup(const QString& shownTitle, bool banner, platform::TPerso
         caption->setAutoFillBackground(true);
         p.setColor(QPalette::Window, kFormColor);
         caption->setPalette(p);
-        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        caption->setAlignment(ReadingStart(group) | Qt::AlignVCenter);
         caption->setGeometry(0, 0, group->width(), height);
         AnchorRight(caption);
     }
@@ -83,10 +89,13 @@ TRowParts NewRow(TfrmMain& f, TGroupPanel* group, int top, int height, const QSt
 TValueEdit* NewValueEdit(TRowPanel* row, int left, int margin, const QString& value, bool centred)
 {
     auto* edit = new TValueEdit(row);
+    // An edit aligns by its text's own direction; a Latin value on a
+    // right-to-left page still starts beside its caption.
+    const Qt::Alignment start = ReadingStart(row);
     if (centred) {
-        edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        edit->setAlignment(start | Qt::AlignVCenter);
     } else {
-        edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        edit->setAlignment(start | Qt::AlignTop);
         edit->setTextMargins(0, 1, 0, 0);
     }
     edit->setGeometry(left, 0, row->width() - left - margin, row->height());
@@ -139,9 +148,12 @@ QLabel* TfrmMain::AddWrappedRow(const QString& caption, const QString& value, pl
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, Scale(22), caption);
     auto* label = new QLabel(Personal(kind, value), parts.row);
     label->setWordWrap(false);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAlignment(ReadingStart(parts.row) | Qt::AlignTop);
     // Lines its text up with the edits' text in the rows around it.
-    label->setContentsMargins(2, 0, 0, 0);
+    if (parts.row->layoutDirection() == Qt::RightToLeft)
+        label->setContentsMargins(0, 0, 2, 0);
+    else
+        label->setContentsMargins(2, 0, 0, 0);
     const int left = m + w + Scale(10);
     label->setGeometry(left, Scale(2), parts.row->width() - left - m, parts.row->height() - Scale(2));
     AnchorRight(label);
@@ -218,6 +230,8 @@ void TfrmMain::StackGroups()
         y += w->height() + 10;
     }
     FContent->resize(sbContent->viewport()->width(), y);
+    if (FContent->layoutDirection() == Qt::RightToLeft)
+        MirrorRightToLeft(FContent);
 }
 
 void TfrmMain::ClearPage()

@@ -7,6 +7,9 @@
 namespace {
 
 const char* const kRightMargin = "vintrelRightMargin";
+// A mirrored widget of fixed width: its distance to the parent's right edge.
+const char* const kRightOffset = "vintrelRightOffset";
+const char* const kMirrored = "vintrelMirrored";
 
 class TAnchorFilter final : public QObject {
 public:
@@ -19,6 +22,10 @@ public:
                 auto* w = qobject_cast<QWidget*>(child);
                 if (!w)
                     continue;
+                if (const QVariant offset = w->property(kRightOffset); offset.isValid()) {
+                    w->move(parent->width() - offset.toInt() - w->width(), w->y());
+                    continue;
+                }
                 const QVariant margin = w->property(kRightMargin);
                 if (!margin.isValid())
                     continue;
@@ -144,9 +151,13 @@ void DrawGridCellText(QPainter* painter, const QRect& rect, const QString& text,
     painter->fillRect(rect, background);
     painter->setFont(font);
     painter->setPen(textColor);
-    const QRect textRect = rect.adjusted(4, 0, 0, 0);
+    // The padding and the text at the reading start: the right in a
+    // right-to-left layout.
+    const bool rtl = painter->layoutDirection() == Qt::RightToLeft;
+    const QRect textRect = rtl ? rect.adjusted(0, 0, -4, 0) : rect.adjusted(4, 0, 0, 0);
     const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter->drawText(textRect, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
+                      shown);
     painter->restore();
 }
 
@@ -196,15 +207,50 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
                      FGrid->palette().color(QPalette::Base), FGrid->palette().color(QPalette::WindowText));
 }
 
+namespace {
+
+void WatchResizes(QWidget* parent)
+{
+    if (!parent->property("vintrelAnchorHost").toBool()) {
+        parent->setProperty("vintrelAnchorHost", true);
+        parent->installEventFilter(AnchorFilter());
+    }
+}
+
+}  // namespace
+
 void AnchorRight(QWidget* widget)
 {
     QWidget* parent = widget->parentWidget();
     if (!parent)
         return;
     widget->setProperty(kRightMargin, parent->width() - (widget->x() + widget->width()));
-    if (!parent->property("vintrelAnchorHost").toBool()) {
-        parent->setProperty("vintrelAnchorHost", true);
-        parent->installEventFilter(AnchorFilter());
+    WatchResizes(parent);
+}
+
+void MirrorRightToLeft(QWidget* parent)
+{
+    for (QObject* child : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow())
+            continue;
+        if (!w->property(kMirrored).toBool()) {
+            w->setProperty(kMirrored, true);
+            const int left = w->x();
+            if (const QVariant margin = w->property(kRightMargin); margin.isValid()) {
+                // Both edges held: the margins change sides.
+                w->setGeometry(margin.toInt(), w->y(), w->width(), w->height());
+                w->setProperty(kRightMargin, left);
+            } else {
+                w->move(parent->width() - left - w->width(), w->y());
+                w->setProperty(kRightOffset, left);
+                WatchResizes(parent);
+            }
+        }
+        // Into the page's own panels only, not into the inner parts of
+        // edits and grids, which follow the layout direction themselves.
+        if (qobject_cast<TPanel*>(w))
+            MirrorRightToLeft(w);
     }
 }
 
@@ -213,4 +259,7 @@ void SetBoundsAnchored(QWidget* widget, int left, int top, int width, int height
     widget->setGeometry(left, top, width, height);
     if (widget->property(kRightMargin).isValid())
         AnchorRight(widget);
+    // Placed anew in the parent's own terms: a later mirroring mirrors it.
+    widget->setProperty(kMirrored, QVariant());
+    widget->setProperty(kRightOffset, QVariant());
 }

@@ -125,3 +125,8 @@ void DrawGridCellText(QPainter* painter, const QRect& rect, const QString& text,
 // resized (VCL's right anchor). Call again after moving the widget.
 void AnchorRight(QWidget* widget);
 void SetBoundsAnchored(QWidget* widget, int left, int top, int width, int height);
+// Mirrors the children of `parent` (and of the panels among them) placed
+// since the last call: what sat `d` pixels from the left edge sits `d`
+// pixels from the right, and stays there on resize. For right-to-left
+// layouts, which Qt applies to layouts but not to placed widgets.
+void MirrorRightToLeft(QWidget* parent);

@@ -1,5 +1,6 @@
 #include "i18n/Translation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -241,6 +242,37 @@ std::string LanguageCodeFromLangId(uint16_t langId)
     }
 }
 
+std::string LanguageCodeFromLocale(const std::string& locale)
+{
+    // language[_territory][.codeset][@modifier], or with dashes as in "zh-Hant-TW".
+    const std::string name = Lower(locale.substr(0, locale.find_first_of(".@")));
+    const std::size_t cut = name.find_first_of("_-");
+    const std::string lang = name.substr(0, cut);
+    if (lang == "zh") {
+        // The Chinese column is simplified Chinese; Taiwan, Hong Kong and
+        // Macau write traditional characters and other terms, and get English
+        // (or the next language they list) rather than a script they do not use.
+        std::size_t at = cut;
+        while (at != std::string::npos) {
+            const std::size_t next = name.find_first_of("_-", at + 1);
+            const std::string part = name.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            if (part == "tw" || part == "hk" || part == "mo" || part == "hant")
+                return {};
+            at = next;
+        }
+        return "cn";
+    }
+    if (lang == "ja")
+        return "jp";
+    if (lang == "ko")
+        return "kr";
+    static const char* const kOwn[] = {"ar", "cs", "de", "el", "en", "es", "fr", "hu", "it", "nl", "pl", "pt", "tr"};
+    for (const char* own : kOwn)
+        if (lang == own)
+            return lang;
+    return {};
+}
+
 std::string LanguageCodeFromEnvironment(const std::function<std::optional<std::string>(const char*)>& getEnv)
 {
     auto env = [&](const char* name) -> std::string {
@@ -257,23 +289,19 @@ std::string LanguageCodeFromEnvironment(const std::function<std::optional<std::s
     }
     if (locale == "C" || locale == "POSIX" || Lower(locale).rfind("c.", 0) == 0)
         return "en";
-    std::string chosen = env("LANGUAGE");
-    chosen = chosen.substr(0, chosen.find(':'));
-    if (chosen.empty())
-        chosen = locale;
-    const std::string lang = Lower(chosen.substr(0, chosen.find_first_of("_.@-")));
-    static const char* const kOwn[] = {"ar", "cs", "de", "el", "es", "fr", "hu", "it", "nl", "pl", "pt", "tr"};
-    if (lang == "zh")
-        return "cn";
-    if (lang == "ja")
-        return "jp";
-    if (lang == "ko")
-        return "kr";
-    for (const char* own : kOwn)
-        if (lang == own)
-            return lang;
-    return "en";
+    // The first language of the list that the program has, as gettext picks.
+    const std::string list = env("LANGUAGE");
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        if (const std::string code = LanguageCodeFromLocale(list.substr(start, colon - start)); !code.empty())
+            return code;
+        start = colon + 1;
+    }
+    const std::string code = LanguageCodeFromLocale(locale);
+    return code.empty() ? "en" : code;
 }
+
+bool LanguageIsRightToLeft(const std::string& code) { return Lower(code) == "ar"; }
 
 std::string DetectUILanguage()
 {

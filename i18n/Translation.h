@@ -54,9 +54,14 @@ void SaveLanguage();
 
 // The program's code for a Windows user-interface language id.
 std::string LanguageCodeFromLangId(uint16_t langId);
+// The program's code for one locale name ("de_DE.UTF-8", "zh_SG", "pt-BR"),
+// empty when it is none of the program's languages.
+std::string LanguageCodeFromLocale(const std::string& locale);
 // The program's code for the locale the environment names (LANGUAGE, LC_ALL,
 // LC_MESSAGES, LANG), "en" when it names none of the program's languages.
 std::string LanguageCodeFromEnvironment(const std::function<std::optional<std::string>(const char*)>& getEnv);
+// Whether a language is written right to left.
+bool LanguageIsRightToLeft(const std::string& code);
 
 // State of the loaded table, for the language menu.
 const TTranslationTable& TranslationTable();

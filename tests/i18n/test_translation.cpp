@@ -151,18 +151,43 @@ TEST(DetectUILanguage, LocaleVariables)
         const char* code;
     };
     const Row rows[] = {
+        // Each language of the table from its usual locales.
+        {{{"LANG", "en_US.UTF-8"}}, "en"},
         {{{"LANG", "de_DE.UTF-8"}}, "de"},
-        {{{"LANG", "zh_CN.UTF-8"}}, "cn"},
-        {{{"LANG", "ja_JP.UTF-8"}}, "jp"},
-        {{{"LANG", "ko_KR.UTF-8"}}, "kr"},
+        {{{"LANG", "de_AT.UTF-8"}}, "de"},
+        {{{"LANG", "fr_CA.UTF-8"}}, "fr"},
+        {{{"LANG", "es_MX.UTF-8"}}, "es"},
+        {{{"LANG", "it_CH.UTF-8"}}, "it"},
         {{{"LANG", "pt_BR"}}, "pt"},
+        {{{"LANG", "pt_PT.UTF-8"}}, "pt"},
+        {{{"LANG", "nl_BE.UTF-8"}}, "nl"},
+        {{{"LANG", "pl_PL.UTF-8"}}, "pl"},
+        {{{"LANG", "cs_CZ.UTF-8"}}, "cs"},
+        {{{"LANG", "hu_HU.UTF-8"}}, "hu"},
+        {{{"LANG", "el_GR.UTF-8"}}, "el"},
+        {{{"LANG", "tr_TR.UTF-8"}}, "tr"},
+        {{{"LANG", "ar_EG.UTF-8"}}, "ar"},
+        {{{"LANG", "zh_CN.UTF-8"}}, "cn"},
+        {{{"LANG", "zh_SG.GB2312"}}, "cn"},
+        {{{"LANG", "zh"}}, "cn"},
+        {{{"LANG", "ja_JP.UTF-8"}}, "jp"},
+        {{{"LANG", "ko_KR.EUC-KR"}}, "kr"},
+        // The Chinese column is simplified: traditional Chinese locales are not it.
+        {{{"LANG", "zh_TW.UTF-8"}}, "en"},
+        {{{"LANG", "zh_HK.UTF-8"}}, "en"},
+        {{{"LANG", "zh-Hant-TW"}}, "en"},
+        {{{"LANG", "zh_TW.UTF-8"}, {"LANGUAGE", "zh_TW:zh_CN"}}, "cn"},
         {{{"LANG", "sv_SE.UTF-8"}}, "en"},
+        {{{"LANG", "sr_RS@latin"}}, "en"},
+        // LC_ALL over LC_MESSAGES over LANG; LANGUAGE first, its first known entry.
         {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR.UTF-8"}}, "fr"},
         {{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "it_IT.UTF-8"}}, "it"},
         {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "nl:de"}}, "nl"},
+        {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "sv:nb:pl"}}, "pl"},
+        {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "sv"}}, "de"},
+        // The C locale turns LANGUAGE off.
         {{{"LC_ALL", "C"}, {"LANGUAGE", "de"}}, "en"},
         {{{"LANG", "C.UTF-8"}}, "en"},
-        {{{"LANG", "sr_RS@latin"}}, "en"},
         {{}, "en"},
     };
     for (const Row& row : rows) {
@@ -173,8 +198,13 @@ TEST(DetectUILanguage, LocaleVariables)
                           return std::nullopt;
                       return it->second;
                   }),
-                  row.code);
+                  row.code)
+            << (row.env.empty() ? std::string("(none)") : row.env.begin()->second);
     }
+    EXPECT_TRUE(LanguageIsRightToLeft("ar"));
+    EXPECT_TRUE(LanguageIsRightToLeft("AR"));
+    EXPECT_FALSE(LanguageIsRightToLeft("de"));
+    EXPECT_FALSE(LanguageIsRightToLeft("jp"));
 }
 
 // The shipped table loads with the sixteen languages, and every text literal
