@@ -154,3 +154,91 @@ TEST(MainWindow, ClosingStopsEverything)
     f->close();
     EXPECT_FALSE(f->isVisible());
 }
+
+namespace {
+
+// Where `w` sits in the window.
+QRect InWindow(const QWidget* w, const QWidget* window) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
+
+// The first row of the page with a caption and a value edit.
+std::pair<const TCaptionLabel*, const TValueEdit*> FirstRow(TfrmMain& f)
+{
+    for (const TRowPanel* row : f.PageContent()->findChildren<TRowPanel*>()) {
+        const auto* caption = row->findChild<TCaptionLabel*>();
+        const auto* edit = row->findChild<TValueEdit*>();
+        if (caption && edit)
+            return {caption, edit};
+    }
+    return {nullptr, nullptr};
+}
+
+}  // namespace
+
+// Arabic turns the whole window right to left, page included; the next
+// language turns it back.
+TEST(MainWindow, ArabicIsLaidOutRightToLeft)
+{
+    LoadShippedTranslations("ar");
+    TTestWindow f(RecordedMachine());
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(f->layoutDirection(), Qt::RightToLeft);
+    QMenuBar* bar = f->menuBar();
+    const QList<QAction*> top = bar->actions();
+    ASSERT_GE(top.size(), 2);
+    EXPECT_GT(bar->actionGeometry(top[0]).x(), bar->actionGeometry(top[1]).x());
+    EXPECT_GT(InWindow(f->SectionButton(piSummary), &*f).x(), InWindow(f->SectionButton(piCPU), &*f).x());
+    EXPECT_LT(InWindow(f->RefreshButton(), &*f).x(), InWindow(f->SectionButton(piNetwork), &*f).x());
+
+    auto check = [&](bool rtl, const char* where) {
+        const auto [caption, edit] = FirstRow(*f);
+        ASSERT_TRUE(caption && edit) << where;
+        const QWidget* row = caption->parentWidget();
+        const QRect c = InWindow(caption, &*f), e = InWindow(edit, &*f), r = InWindow(row, &*f);
+        if (rtl) {
+            EXPECT_GT(c.x(), e.x()) << where;
+            EXPECT_EQ(r.right() - c.right(), 6) << where;
+            EXPECT_TRUE(edit->alignment() & Qt::AlignRight) << where;
+        } else {
+            EXPECT_LT(c.x(), e.x()) << where;
+            EXPECT_EQ(c.x() - r.x(), 6) << where;
+        }
+        EXPECT_EQ(std::abs((rtl ? r.right() - e.right() : e.x() - r.x()) - 236), 0) << where;
+        // Grids put their first column at the reading start.
+        for (const TStringGrid* grid : f->PageContent()->findChildren<TStringGrid*>())
+            if (grid->ColCount() >= 2) {
+                const QHeaderView* h = grid->horizontalHeader();
+                EXPECT_EQ(h->sectionViewportPosition(0) > h->sectionViewportPosition(1), rtl) << where;
+            }
+    };
+    check(true, "Summary");
+    // The page keeps its mirrored layout when the window grows.
+    f->resize(f->width() + 200, f->height());
+    QCoreApplication::processEvents();
+    check(true, "Summary, wider");
+    // The update history's grids come from a worker, after the page's build.
+    f->SectionButton(piOperatingSystem)->click();
+    ASSERT_TRUE(f->WaitForHotfixWorkers(10000));
+    QCoreApplication::processEvents();
+    check(true, "Operating System");
+    bool grid = false;
+    for (const TStringGrid* g : f->PageContent()->findChildren<TStringGrid*>())
+        grid = grid || g->ColCount() >= 2;
+    EXPECT_TRUE(grid) << "the page has no grid to look at";
+
+    // German: left to right again, the rebuilt page as well.
+    QMenu* languages = f->findChild<QMenu*>("mmLanguage");
+    languages->actions()[1]->trigger();
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    EXPECT_LT(bar->actionGeometry(top[0]).x(), bar->actionGeometry(top[1]).x());
+    EXPECT_LT(InWindow(f->SectionButton(piSummary), &*f).x(), InWindow(f->SectionButton(piCPU), &*f).x());
+    ASSERT_TRUE(f->WaitForHotfixWorkers(10000));
+    QCoreApplication::processEvents();
+    check(false, "in German");
+    languages->actions()[12]->trigger();
+    ASSERT_TRUE(f->WaitForHotfixWorkers(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    check(true, "in Arabic again");
+    languages->actions()[0]->trigger();
+    LoadShippedTranslations();
+}

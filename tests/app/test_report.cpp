@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTimeZone>
 #include <QScrollBar>
@@ -290,4 +291,39 @@ TEST(Report, RecordedMachineMatchesExpectedReports)
             WriteFileBytes(expected, actual);
         EXPECT_EQ(actual, ReadFileBytes(expected)) << expected;
     }
+}
+
+// A report in Arabic keeps the fixed layout: laid out as the English one,
+// line for line, and the same bytes whatever the window's direction.
+TEST(Report, ArabicKeepsTheFixedLayout)
+{
+    QLocale::setDefault(QLocale::c());
+    qputenv("TZ", "UTC");
+    qputenv("SOURCE_DATE_EPOCH", "1767225600");
+    auto shape = [](const QString& line) {
+        if (line.startsWith("====") || line.isEmpty())
+            return line;
+        return QString("%1 tabs, starts %2").arg(line.count('\t')).arg(line.left(2) == "  " ? "blank" : line.left(1) == "\t" ? "tab" : "text");
+    };
+    LoadShippedTranslations("ar");
+    {
+        TTestWindow f(RecordedMachine());
+        ASSERT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+        const QByteArray txt = f->BuildReport(rfTxt), xml = f->BuildReport(rfXml);
+        EXPECT_TRUE(Text(txt).contains(TranslateQ("Summary")));
+        EXPECT_NE(TranslateQ("Summary"), "Summary");
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        EXPECT_EQ(f->BuildReport(rfTxt), txt);
+        EXPECT_EQ(f->BuildReport(rfXml), xml);
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+
+        const QStringList arabic = Text(txt).split("\r\n");
+        const QStringList english =
+            Text(QByteArray::fromStdString(ReadFileBytes(TestFixtures() + "/reports/vm-kvm-debian12.txt"))).split("\r\n");
+        ASSERT_EQ(arabic.size(), english.size());
+        for (int i = 2; i < arabic.size(); ++i)
+            EXPECT_EQ(shape(arabic[i]), shape(english[i])) << "line " << i + 1 << ": " << arabic[i].toStdString();
+    }
+    qunsetenv("SOURCE_DATE_EPOCH");
+    LoadShippedTranslations();
 }
