@@ -109,6 +109,20 @@ bool hexBytesToAddress6(std::string_view hex, IpAddress& a)
     return true;
 }
 
+// The first name of a list of domains (blank-separated as NetworkManager
+// gives it, or dhclient's "a.example.","b.example."), without the DNS
+// root's trailing dot.
+std::string firstDomain(const std::string& list)
+{
+    const auto start = list.find_first_not_of(" \t,\"");
+    if (start == std::string::npos)
+        return {};
+    std::string d = list.substr(start, list.find_first_of(" \t,\"", start) - start);
+    if (d.size() > 1 && d.back() == '.')
+        d.pop_back();
+    return d;
+}
+
 std::string lower(std::string s)
 {
     for (char& c : s)
@@ -503,9 +517,16 @@ DhcpLease parseNetworkdLease(const std::string& text)
 
 std::vector<DhcpLease> parseDhclientLeases(const std::string& text)
 {
+    // dhclient.leases holds "lease { ... }" blocks, dhclient6.leases
+    // "lease6 { ... }" blocks with nested "ia-na ... { iaaddr ... { } }"
+    // blocks before the options. A DHCPv6 lease names its server by DUID
+    // only ("dhcp6.server-id"); its domain is the first of
+    // "dhcp6.domain-search". An interface's IPv4 and IPv6 leases make one
+    // entry; within a family, later leases in a file are newer.
     std::vector<DhcpLease> out;
     DhcpLease current;
-    bool inLease = false;
+    int depth = 0;  // 1 inside a lease, more inside its nested blocks
+    bool v6 = false;
     const auto unquote = [](std::string v) {
         if (!v.empty() && v.back() == ';')
             v.pop_back();
@@ -517,27 +538,46 @@ std::vector<DhcpLease> parseDhclientLeases(const std::string& text)
         const auto f = fields(raw);
         if (f.empty())
             continue;
-        if (f[0] == "lease" || f[0] == "lease6") {
-            inLease = true;
-            current = DhcpLease {};
-            current.source = "dhclient";
-        } else if (f[0] == "}" && inLease) {
-            inLease = false;
-            if (current.interfaceName.empty())
+        if (depth == 0) {
+            if ((f[0] == "lease" || f[0] == "lease6") && f.back() == "{") {
+                depth = 1;
+                v6 = f[0] == "lease6";
+                current = DhcpLease {};
+                current.source = "dhclient";
+            }
+            continue;
+        }
+        if (f.back() == "{") {
+            ++depth;
+            continue;
+        }
+        if (f[0] == "}") {
+            if (--depth > 0 || current.interfaceName.empty())
                 continue;
             const auto same = std::find_if(out.begin(), out.end(),
                                            [&](const DhcpLease& l) { return l.interfaceName == current.interfaceName; });
-            if (same != out.end())
-                *same = current;  // later leases in the file are newer
-            else if (out.size() < kMaxInterfaces)
-                out.push_back(current);
-        } else if (inLease && f[0] == "interface" && f.size() >= 2) {
+            if (same == out.end()) {
+                if (out.size() < kMaxInterfaces)
+                    out.push_back(current);
+            } else if (v6) {
+                if (!current.domain.empty())
+                    same->domain = current.domain;
+            } else {
+                same->server4 = current.server4;
+                if (!current.domain.empty())
+                    same->domain = current.domain;
+            }
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        if (f[0] == "interface" && f.size() >= 2) {
             current.interfaceName = unquote(f[1]);
-        } else if (inLease && f[0] == "option" && f.size() >= 3) {
+        } else if (f[0] == "option" && f.size() >= 3) {
             if (f[1] == "dhcp-server-identifier")
                 current.server4 = parseIpAddress(unquote(f[2]));
-            else if (f[1] == "domain-name")
-                current.domain = unquote(f[2]);
+            else if (f[1] == "domain-name" || f[1] == "dhcp6.domain-search")
+                current.domain = firstDomain(unquote(f[2]));
         }
     }
     return out;
@@ -812,17 +852,26 @@ std::vector<DhcpLease> LinuxNetwork::dhcpLeases()
                 if (out.size() >= kMaxInterfaces)
                     break;
                 const auto config = bus->getObjectPath(kNM, path, device, "Dhcp4Config");
-                if (!config || *config == "/")
+                const auto config6 = bus->getObjectPath(kNM, path, device, "Dhcp6Config");
+                const bool has4 = config && *config != "/", has6 = config6 && *config6 != "/";
+                if (!has4 && !has6)
                     continue;
                 DhcpLease l;
                 l.source = "NetworkManager";
                 l.interfaceName = bus->getString(kNM, path, device, "Interface").value_or("");
-                if (const auto options = bus->getStringMap(kNM, *config, std::string(kNM) + ".DHCP4Config", "Options")) {
-                    if (const auto it = options->find("dhcp_server_identifier"); it != options->end())
-                        l.server4 = parseIpAddress(it->second);
-                    if (const auto it = options->find("domain_name"); it != options->end())
-                        l.domain = it->second;
-                }
+                if (has4)
+                    if (const auto options = bus->getStringMap(kNM, *config, std::string(kNM) + ".DHCP4Config", "Options")) {
+                        if (const auto it = options->find("dhcp_server_identifier"); it != options->end())
+                            l.server4 = parseIpAddress(it->second);
+                        if (const auto it = options->find("domain_name"); it != options->end())
+                            l.domain = firstDomain(it->second);
+                    }
+                // DHCPv6 names its server by DUID only ("dhcp6_server_id"), never
+                // by address; the search list gives the domain when IPv4 gave none.
+                if (has6 && l.domain.empty())
+                    if (const auto options = bus->getStringMap(kNM, *config6, std::string(kNM) + ".DHCP6Config", "Options"))
+                        if (const auto it = options->find("dhcp6_domain_search"); it != options->end())
+                            l.domain = firstDomain(it->second);
                 out.push_back(l);
             }
             manager_.put("dhcp_available", "1");

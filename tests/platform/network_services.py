@@ -79,13 +79,16 @@ def main():
         path = NM_PATH + "/Devices/%d" % i
         manager.devices.append(dbus.ObjectPath(path))
         dev = {"Interface": dbus.String(d["Interface"]), "DeviceType": dbus.UInt32(d["DeviceType"]),
-               "Dhcp4Config": dbus.ObjectPath("/"), "ActiveConnection": dbus.ObjectPath("/")}
-        if d.get("Dhcp4Config"):
-            cpath = NM_PATH + "/DHCP4Config/%d" % i
-            dev["Dhcp4Config"] = dbus.ObjectPath(cpath)
-            options = dbus.Dictionary({k: dbus.String(v, variant_level=1) for k, v in d["Dhcp4Config"].items()},
-                                      signature="sv")
-            keep.append(Exported(bus, cpath, {NM + ".DHCP4Config": {"Options": options}}, args.hang))
+               "Dhcp4Config": dbus.ObjectPath("/"), "Dhcp6Config": dbus.ObjectPath("/"),
+               "ActiveConnection": dbus.ObjectPath("/")}
+        for family in ("DHCP4Config", "DHCP6Config"):
+            prop = "Dhcp" + family[4:]
+            if d.get(prop):
+                cpath = NM_PATH + "/%s/%d" % (family, i)
+                dev[prop] = dbus.ObjectPath(cpath)
+                options = dbus.Dictionary({k: dbus.String(v, variant_level=1) for k, v in d[prop].items()},
+                                          signature="sv")
+                keep.append(Exported(bus, cpath, {NM + "." + family: {"Options": options}}, args.hang))
         if d.get("ActiveConnection"):
             apath = NM_PATH + "/ActiveConnection/%d" % i
             dev["ActiveConnection"] = dbus.ObjectPath(apath)

@@ -139,6 +139,25 @@ TEST(LinuxNetworkParsers, ConfigurationTexts)
     ASSERT_EQ(leases.size(), 1u);
     EXPECT_EQ(Text(*leases[0].server4), "192.0.2.2");
     EXPECT_EQ(leases[0].domain, "lan.example");
+    // dhclient -6's file: the options follow nested blocks, the server is a
+    // DUID; the IPv6 lease joins the interface's IPv4 one.
+    const std::string v6 =
+        "default-duid \"\\000\\001\\000\\001,\\2075\\300RT\\000\\022\\064V\";\n"
+        "lease6 {\n  interface \"eth0\";\n  ia-na 5e:fa:12:34 {\n    starts 1703145600;\n    renew 1800;\n"
+        "    rebind 2880;\n    iaaddr 2001:db8:0:1::1a2 {\n      starts 1703145600;\n      preferred-life 4500;\n"
+        "      max-life 7200;\n    }\n  }\n  option dhcp6.client-id 0:1:0:1:2c:87:35:c0:52:54:0:12:34:56;\n"
+        "  option dhcp6.server-id 0:1:0:1:2b:1f:aa:10:52:54:0:ab:cd:ef;\n"
+        "  option dhcp6.name-servers 2001:db8:0:1::53;\n"
+        "  option dhcp6.domain-search \"v6.example.\",\"corp.example.\";\n}\n";
+    const auto only6 = parseDhclientLeases(v6);
+    ASSERT_EQ(only6.size(), 1u);
+    EXPECT_EQ(only6[0].interfaceName, "eth0");
+    EXPECT_FALSE(only6[0].server4);
+    EXPECT_FALSE(only6[0].server6);
+    EXPECT_EQ(only6[0].domain, "v6.example");
+    const auto both = parseDhclientLeases("lease {\n  interface \"eth0\";\n  option dhcp-server-identifier 192.0.2.1;\n}\n" + v6);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(Text(*both[0].server4), "192.0.2.1");
     const auto networkd = parseNetworkdLease("# This is private data.\nADDRESS=192.0.2.7\nSERVER_ADDRESS=192.0.2.1\n"
                                              "DOMAINNAME=home.example\n");
     EXPECT_EQ(Text(*networkd.server4), "192.0.2.1");
