@@ -152,7 +152,7 @@ TEST(SummaryPage, EmptyMachineSkipsWhatIsMissing)
         "Arbeitsspeicher: Speicher=0 B",
         "Mainboard: Mainboard=; BIOS=",
         "Grafik: Status=Keine Grafikadapter erkannt",
-        "Datenträger: Status=Keine Laufwerke erkannt",
+        "Datenträger: Status=Keine Datenträger erkannt",
         "Audio: Gerät=Unbekannt",
         "Netzwerk: ",
     };
