@@ -132,8 +132,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args)
         fail("--log-csv cannot be combined with reports or --record");
     if (cl.logCsv.empty() && (cl.intervalSeconds != 1 || cl.durationSeconds != 0))
         fail("--interval and --duration belong to --log-csv");
-    if (cl.redact && !cl.record.empty())
-        fail("--redact does not apply to --record: a recording keeps the raw values");
     if (!cl.reportLanguage.empty() && !cl.Exports())
         fail("--report-language belongs to a report (--export-xml, --export-txt, --export-json)");
     return cl;
@@ -147,7 +145,8 @@ std::string UsageText()
            "  --export-xml FILE     build all pages without a window and write the XML report\n"
            "  --export-txt FILE     the same as text\n"
            "  --export-json FILE    the same as JSON (docs/report.schema.json)\n"
-           "  --redact              hide personal data (serials, addresses, names) in the pages and reports\n"
+           "  --redact              hide personal data (serials, addresses, names) in the pages, reports\n"
+           "                        and recordings\n"
            "  --report-language CODE  write the reports in this language (en: English)\n"
            "  --diff A B            compare two recorded machines or reports (TXT, XML or JSON);\n"
            "                        exit 0 when equal, 1 when different, 2 on error\n"

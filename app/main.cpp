@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "app/uUpdateHistory.h"
 #include "i18n/Translation.h"
 #include "platform/Host.h"
+#include "platform/RedactedRecording.h"
 #include "update/uNewVersionCheck.h"
 
 namespace {
@@ -104,6 +106,14 @@ int RunHeadless(const TCommandLine& cl)
     options.headless = true;
     options.hidePersonal = cl.redact;
     options.reportLanguage = cl.reportLanguage;
+    // A redacted recording's files get the tokens the pages showed, so the
+    // run keeps one key (never written anywhere) for both.
+    const bool redactRecording = cl.redact && !cl.record.empty();
+    if (redactRecording) {
+        std::random_device rd;
+        options.redactKey = std::array<uint64_t, 2> {uint64_t(rd()) << 32 ^ rd(), uint64_t(rd()) << 32 ^ rd()};
+        options.collectRedactions = true;
+    }
     auto* window = new TfrmMain(options);
     window->show();  // runs the first refresh and builds the Summary page, off screen
     int status = 0;
@@ -134,10 +144,20 @@ int RunHeadless(const TCommandLine& cl)
         std::_Exit(status);
     }
     // A recording waits for every source it started, so that they all land.
+    const auto hidden = window->HiddenValues();
     window->close();
     delete window;
     if (!RecordingComplete(cl.record))
         status = 1;
+    if (status == 0 && redactRecording) {
+        // The recorder has closed every file; nothing reads the folder now.
+        const auto result = platform::RedactRecording(cl.record, platform::TRedactor(*options.redactKey), hidden);
+        if (!result.ok) {
+            std::fprintf(stderr, "vintrel: cannot hide the personal data of %s: %s\n", cl.record.c_str(),
+                         result.error.c_str());
+            status = 1;
+        }
+    }
     if (status == 0)
         std::printf("Recorded this machine into %s\n", cl.record.c_str());
     return status;

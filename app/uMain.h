@@ -16,6 +16,7 @@
 
 #include "app/uFormat.h"
 #include "app/uWidgets.h"
+#include "platform/RedactedRecording.h"
 #include "platform/Secrets.h"
 
 class QAction;
@@ -67,6 +68,8 @@ struct TMainOptions {
     bool hidePersonal = false;
     // Tests fix the key of the hidden values; unset: a random key per report.
     std::optional<std::array<uint64_t, 2>> redactKey;
+    // --record with --redact: keep every value the pages hid, with its token.
+    bool collectRedactions = false;
     // --report-language: the language of reports; empty: the window's.
     std::string reportLanguage;
     // The program ends with the window: update-list workers still asking the
@@ -114,6 +117,8 @@ public:
     QString Personal(platform::TPersonalKind kind, const QString& value) const;
     bool HidesPersonalData() const { return FHidePersonal; }
     void SetHidePersonalData(bool hide);
+    // The values hidden so far with their tokens (collectRedactions).
+    std::vector<platform::THiddenValue> HiddenValues() const { return FHiddenValues; }
     TStringGrid* AddGrid(int rows, const QStringList& headers, const QList<int>& widths);
     void FitLastColumn(TStringGrid* grid);
     void StackGroups();
@@ -281,6 +286,14 @@ private:
     bool FHidePersonal = false;
     std::unique_ptr<platform::TRedactor> FRedactor;
     std::vector<std::pair<QString, platform::TPersonalKind>> FIdentityWords;
+    mutable std::vector<platform::THiddenValue> FHiddenValues;
+    void KeepHidden(platform::TPersonalKind kind, const std::string& value) const;
+    // What a redacted recording holds instead of values, with their tokens.
+    struct TStandIn {
+        int kind;
+        QString recorded, token;
+    };
+    std::vector<TStandIn> FStandIns;
     QString FReportLanguage;
 
     // Page building.

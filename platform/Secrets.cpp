@@ -126,6 +126,11 @@ TRedactor::TRedactor(const std::array<uint64_t, 2>& key) : key_(key) {}
 
 std::string TRedactor::token(TPersonalKind kind, std::string_view value) const
 {
+    const std::string_view tag = kPersonalKinds[kind].tag;
+    if (value.size() == tag.size() + 9 && value.substr(0, tag.size()) == tag && value[tag.size()] == '-' &&
+        std::all_of(value.begin() + std::ptrdiff_t(tag.size()) + 1, value.end(),
+                    [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return std::string(value);
     // The kind is part of the hashed text, so that a serial and a user name
     // that happen to be equal are not shown as the same thing.
     std::string data(1, static_cast<char>(kind));
@@ -137,6 +142,24 @@ std::string TRedactor::token(TPersonalKind kind, std::string_view value) const
 
 std::string TRedactor::redact(TPersonalKind kind, const std::string& value) const
 {
+    return redactInto(kind, value, nullptr);
+}
+
+void TRedactor::pieces(TPersonalKind kind, const std::string& value,
+                       std::vector<std::pair<std::string, std::string>>& out) const
+{
+    redactInto(kind, value, &out);
+}
+
+std::string TRedactor::redactInto(TPersonalKind kind, const std::string& value,
+                                  std::vector<std::pair<std::string, std::string>>* pieces) const
+{
+    auto hidden = [&](std::string_view piece) {
+        std::string t = token(kind, piece);
+        if (pieces && t != piece)
+            pieces->emplace_back(std::string(piece), t);
+        return t;
+    };
     if (kind == pkNone || kind >= kPersonalKindCount || value.empty())
         return value;
     switch (kPersonalKinds[kind].shape) {
@@ -147,16 +170,16 @@ std::string TRedactor::redact(TPersonalKind kind, const std::string& value) cons
         if (b == std::string::npos)
             return value;
         const auto e = value.find_last_not_of(" \t\r\n");
-        return token(kind, std::string_view(value).substr(b, e - b + 1));
+        return hidden(std::string_view(value).substr(b, e - b + 1));
     }
     case rsUri: {
         const auto scheme = value.find("://");
         const auto colon = value.find(':');
         if (scheme != std::string::npos)
-            return value.substr(0, scheme + 3) + token(kind, value.substr(scheme + 3));
+            return value.substr(0, scheme + 3) + hidden(std::string_view(value).substr(scheme + 3));
         if (colon != std::string::npos && colon > 0)
-            return value.substr(0, colon + 1) + token(kind, value.substr(colon + 1));
-        return token(kind, value);
+            return value.substr(0, colon + 1) + hidden(std::string_view(value).substr(colon + 1));
+        return hidden(value);
     }
     case rsAddressList: {
         std::string out;
@@ -198,7 +221,7 @@ std::string TRedactor::redact(TPersonalKind kind, const std::string& value) cons
             // Loopback and unspecified addresses are the same on every machine.
             const bool everyMachine = kind == pkIpAddress && (item.rfind("127.", 0) == 0 || item == "::1" ||
                                                               item == "0.0.0.0" || item == "::" || item == "*");
-            out += everyMachine ? std::string(item) : token(kind, item);
+            out += everyMachine ? std::string(item) : hidden(item);
             out += scope;
             out += port;
             out += prefix;

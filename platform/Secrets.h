@@ -25,6 +25,8 @@ std::string maskUrlPassword(const std::string& url);
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -84,10 +86,17 @@ public:
     // The value as a report shows it: unchanged for pkNone and for an empty
     // value.
     std::string redact(TPersonalKind kind, const std::string& value) const;
-    // The placeholder of one value: tag, "-", 8 hex digits.
+    // The placeholder of one value: tag, "-", 8 hex digits. A value that
+    // already is a placeholder of its kind stays as it is, so that a
+    // redacted recording, replayed and hidden again, shows the same tokens.
     std::string token(TPersonalKind kind, std::string_view value) const;
+    // Each piece of `value` that redact() replaces, with its replacement.
+    void pieces(TPersonalKind kind, const std::string& value,
+                std::vector<std::pair<std::string, std::string>>& out) const;
 
 private:
+    std::string redactInto(TPersonalKind kind, const std::string& value,
+                           std::vector<std::pair<std::string, std::string>>* pieces) const;
     std::array<uint64_t, 2> key_;
 };
 

@@ -29,7 +29,7 @@ TEST(CommandLine, OptionsAndErrors)
         {{"--export-json", "r.json", "--redact", "--report-language", "en"}, true, true},
         {{"--export-txt", "same", "--export-json", "same"}, false, false},
         {{"--report-language", "en"}, false, false},  // no report to write
-        {{"--redact", "--record", "out"}, false, false},
+        {{"--redact", "--record", "out"}, true, true},
         {{"--diff", "a", "b"}, true, false},
         {{"--diff", "a"}, false, false},
         {{"--diff", "a", "b", "--export-xml", "r.xml"}, false, false},

@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "app/pages/uPageMotherboard.h"
 #include "app/uTranslate.h"
+#include "platform/RedactedRecording.h"
 
 namespace {
 
@@ -253,4 +254,69 @@ TEST(Redaction, EqualWithinAReportUnrelatedAcrossReports)
     ASSERT_FALSE(second.isEmpty());
     EXPECT_NE(first.first(), second.first());
     std::filesystem::remove_all(machine);
+}
+
+// A redacted recording: the recording of a machine with the values the pages
+// hid replaced in its files by their tokens. It replays, its report (hidden
+// again with the same key) is the machine's redacted report, and no identity
+// value of the machine is left in any of its files.
+TEST(Redaction, RedactedRecordingReplaysWithTheSameTokens)
+{
+    namespace fs = std::filesystem;
+    const std::array<uint64_t, 2> key {0x1234, 0x5678};
+    const QDir dir(QString::fromStdString(TestFixtures() + "/machines"));
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        const std::string source = PlantIdentity(RecordedMachine(name.toStdString()));
+        const std::vector<TIdentity> identity = MachineIdentity(QString::fromStdString(source));
+        ASSERT_GE(identity.size(), 2u);
+        QByteArray live;
+        std::vector<platform::THiddenValue> hidden;
+        {
+            TTestWindow f(source, 96, false, [&](TMainOptions& o) {
+                o.hidePersonal = true;
+                o.redactKey = key;
+                o.collectRedactions = true;
+            });
+            live = f->BuildReport(rfJson);
+            hidden = f->HiddenValues();
+        }
+        ASSERT_FALSE(hidden.empty());
+        const std::string redacted = MakeTempDir("redacted");
+        fs::copy(source, redacted, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const auto result = platform::RedactRecording(redacted, platform::TRedactor(key), hidden);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_GT(result.filesChanged, 0u);
+
+        for (const TIdentity& id : identity)
+            for (QDirIterator it(QString::fromStdString(redacted), QDir::Files | QDir::NoSymLinks | QDir::Hidden,
+                                 QDirIterator::Subdirectories);
+                 it.hasNext();) {
+                const QString path = it.next();
+                EXPECT_FALSE(Contains(QString::fromLatin1(ReadAll(path)), id.value))
+                    << id.value.toStdString() << " (from " << id.source.toStdString() << ") left in "
+                    << path.toStdString();
+            }
+        {
+            TTestWindow f(redacted, 96, false, [&](TMainOptions& o) {
+                o.hidePersonal = true;
+                o.redactKey = key;
+            });
+            const QByteArray again = f->BuildReport(rfJson);
+            const std::vector<TText> want = ReportTexts(live), got = ReportTexts(again);
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t i = 0; i < want.size(); ++i)
+                EXPECT_EQ(got[i].text, want[i].text) << want[i].where.toStdString();
+        }
+        {
+            // Shown without hiding, the replay has the tokens where the values were.
+            TTestWindow f(redacted, 96, false);
+            const QString text = QString::fromUtf8(f->BuildReport(rfTxt));
+            EXPECT_TRUE(text.contains(QRegularExpression("host-[0-9a-f]{8}")));
+            for (const TIdentity& id : identity)
+                EXPECT_FALSE(Contains(text, id.value)) << id.value.toStdString();
+        }
+        fs::remove_all(source);
+        fs::remove_all(redacted);
+    }
 }

@@ -20,6 +20,8 @@ TEST(Redactor, ShapesOfEachKind)
         {pkSerial, "S3Z9NB0K", serial},
         {pkSerial, "  S3Z9NB0K \n", serial},  // blanks are no part of the value
         {pkSerial, "", ""},
+        {pkSerial, serial, serial},  // a token stays itself: a redacted recording hidden again
+        {pkIpAddress, ip + "/24", ip + "/24"},
         {pkSerial, "   ", "   "},
         {pkNone, "S3Z9NB0K", "S3Z9NB0K"},
         {pkIpAddress, "192.168.1.7/24", ip + "/24"},  // the prefix length stays
