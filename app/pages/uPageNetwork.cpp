@@ -177,6 +177,7 @@ void TfrmMain::BuildNetworkPage()
             AddRow(TranslateQ("DNS Domain"), Q(domain), platform::pkDomainName);
         if (!fqdn.empty() && fqdn != dnsHost && fqdn != netbios)
             AddRow("FQDN", Q(fqdn), platform::pkHostName);
+        AddStatusIfEmpty(TranslateQ("Unknown"));  // a recording without the names
     }
 
     // 2. Connected through.
@@ -373,10 +374,14 @@ void TfrmMain::BuildNetworkPage()
             for (std::size_t i = 0; i < shown; ++i) {
                 const platform::TcpConnection& c = *rows[i].Connection;
                 const auto owner = owners.find(c.inode);
-                const std::string name = owner == owners.end() ? std::string() : owner->second.name;
-                const long long pid = owner == owners.end() ? 0 : owner->second.pid;
-                AddGroup(Q(fmt::sprintf("%s (%d) - %s", name, pid, TcpStateName(TcpStateCode(c.state)).toStdString())),
-                         false);
+                // No process holds a socket in TIME_WAIT (inode 0); other
+                // users' processes are closed to an ordinary user. Neither
+                // is shown as a process id 0, which no Linux process has.
+                const QString who = owner != owners.end()
+                                        ? Q(fmt::sprintf("%s (%d)", owner->second.name,
+                                                         static_cast<long long>(owner->second.pid)))
+                                        : c.inode == 0 ? TranslateQ("No process") : TranslateQ("Process not visible");
+                AddGroup(who + " - " + TcpStateName(TcpStateCode(c.state)), false);
                 AddRow(TranslateQ("Local"), BracketedEndpoint(c.local, c.localPort), platform::pkIpAddress);
                 AddRow(TranslateQ("Remote"), BracketedEndpoint(c.remote, c.remotePort), platform::pkIpAddress);
             }

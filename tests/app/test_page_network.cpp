@@ -147,7 +147,7 @@ TEST(NetworkPage, TcpTableShowsTwoHundredGroupsAndBracketsIPv6)
     // The lowest local port first; its owner is known.
     EXPECT_EQ(titles[first], "smbd (4242) - LISTEN");
     EXPECT_EQ(rows["smbd (4242) - LISTEN"], QStringList({"Local=127.0.0.1:1024", "Remote=0.0.0.0:0"}));
-    EXPECT_EQ(titles[first + 1], "(0) - LISTEN");  // owner not visible: no name
+    EXPECT_EQ(titles[first + 1], "Process not visible - LISTEN");  // no process id 0 is made up
 }
 
 TEST(NetworkPage, ListeningOn445AndTheIPv6Form)
@@ -155,7 +155,8 @@ TEST(NetworkPage, ListeningOn445AndTheIPv6Form)
     LoadShippedTranslations();
     TNetPageMachine m;
     m.Put("/proc/net/tcp", "  sl  local_address rem_address st tx_queue rx_queue tr tm->when retrnsmt uid timeout inode\n"
-                           "   0: 00000000:01BD 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 11 1\n");
+                           "   0: 00000000:01BD 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 11 1\n"
+                           "   1: 0100007F:A000 0100007F:0016 06 00000000:00000000 03:00000F2A 00000000 0 0 0 3\n");
     m.Put("/proc/net/tcp6",
           "  sl  local_address remote_address st tx_queue rx_queue tr tm->when retrnsmt uid timeout inode\n"
           "   0: B80D0120000000000000000001000000:01BB B80D0120000000000000000002000000:C350 01 "
@@ -163,8 +164,10 @@ TEST(NetworkPage, ListeningOn445AndTheIPv6Form)
     TTestWindow f(m.root);
     OpenNetworkPage(*f);
     const auto rows = Rows(*f);
-    EXPECT_EQ(rows["(0) - LISTEN"], QStringList({"Local=0.0.0.0:445", "Remote=0.0.0.0:0"}));
-    EXPECT_EQ(rows["(0) - ESTABLISHED"], QStringList({"Local=[2001:db8::1]:443", "Remote=[2001:db8::2]:50000"}));
+    EXPECT_EQ(rows["Process not visible - LISTEN"], QStringList({"Local=0.0.0.0:445", "Remote=0.0.0.0:0"}));
+    EXPECT_EQ(rows["No process - TIME-WAIT"], QStringList({"Local=127.0.0.1:40960", "Remote=127.0.0.1:22"}));
+    EXPECT_EQ(rows["Process not visible - ESTABLISHED"],
+              QStringList({"Local=[2001:db8::1]:443", "Remote=[2001:db8::2]:50000"}));
 }
 
 TEST(NetworkPage, HiddenAndOpenNetworks)
