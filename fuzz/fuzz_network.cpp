@@ -1,7 +1,7 @@
 // The network texts the platform reads and the Wi-Fi decoders: /proc/net
 // route, ipv6_route and tcp tables, resolv.conf, smb.conf, mountinfo, DHCP
-// lease files, KDE's proxy settings, the recorded Wi-Fi scan, and the
-// information elements of a beacon.
+// lease files (dhclient -6's too), KDE's proxy settings and GNOME's settings
+// database, the recorded Wi-Fi scan, and the information elements of a beacon.
 // seeds: tests/fixtures/fuzz/network tests/fixtures/machines/vm-kvm-debian12/proc/9254/net @shared/sysfs_trees/procfs-fixtures/proc/net
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parseDhclientLeases(text);
     parseNetworkdLease(text);
     parseKdeProxySettings(text);
+    parseGnomeProxySettings(text);
     socketInode(text);
     SplitSearchList(text);
     for (const auto& dev : parseWifiScan(text).devices)

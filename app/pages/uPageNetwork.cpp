@@ -90,13 +90,23 @@ uint32_t TcpStateCode(uint8_t kernelState)
     }
 }
 
-QString TcpStateName(uint32_t code)
+namespace {
+
+// The state's English name; nothing for a code outside the table.
+const char* TcpStateSource(uint32_t code)
 {
     static const char* const kNames[] = {N_("CLOSED"),      N_("LISTEN"),     N_("SYN-SENT"),  N_("SYN-RECEIVED"),
                                          N_("ESTABLISHED"), N_("FIN-WAIT-1"), N_("FIN-WAIT-2"), N_("CLOSE-WAIT"),
                                          N_("CLOSING"),     N_("LAST-ACK"),   N_("TIME-WAIT"), N_("DELETE-TCB")};
-    if (code >= 1 && code <= 12)
-        return TranslateQ(kNames[code - 1]);
+    return code >= 1 && code <= 12 ? kNames[code - 1] : nullptr;
+}
+
+}  // namespace
+
+QString TcpStateName(uint32_t code)
+{
+    if (const char* name = TcpStateSource(code))
+        return TranslateQ(name);
     return QString::number(code >= 1000 ? code - 1000 : code);
 }
 
@@ -294,7 +304,7 @@ void TfrmMain::BuildNetworkPage()
         if (!p.desktop.empty()) {
             AddRow(TranslateQ("Desktop"), Q(p.desktop));
             for (const auto& [name, value] : p.desktopValues)
-                if (name == "Proxy Config Script") {
+                if (name == "Proxy Config Script" || name == "autoconfig-url") {
                     if (!Trim(value).empty())
                         AddRow(TranslateQ("AutoConfig URL"), Q(value));
                 } else {
@@ -377,11 +387,18 @@ void TfrmMain::BuildNetworkPage()
                 // No process holds a socket in TIME_WAIT (inode 0); other
                 // users' processes are closed to an ordinary user. Neither
                 // is shown as a process id 0, which no Linux process has.
+                const char* nobody = c.inode == 0 ? N_("No process") : N_("Process not visible");
                 const QString who = owner != owners.end()
                                         ? Q(fmt::sprintf("%s (%d)", owner->second.name,
                                                          static_cast<long long>(owner->second.pid)))
-                                        : c.inode == 0 ? TranslateQ("No process") : TranslateQ("Process not visible");
-                AddGroup(who + " - " + TcpStateName(TcpStateCode(c.state)), false);
+                                        : TranslateQ(nobody);
+                const uint32_t state = TcpStateCode(c.state);
+                AddGroup(who + " - " + TcpStateName(state), false);
+                // Both halves may be translated: the report key is built from
+                // their English texts rather than found from the title.
+                const char* stateSource = TcpStateSource(state);
+                CurrentGroup()->Key = (owner != owners.end() ? who : QString(nobody)) + " - " +
+                                      (stateSource ? QString(stateSource) : TcpStateName(state));
                 AddRow(TranslateQ("Local"), BracketedEndpoint(c.local, c.localPort), platform::pkIpAddress);
                 AddRow(TranslateQ("Remote"), BracketedEndpoint(c.remote, c.remotePort), platform::pkIpAddress);
             }
@@ -408,5 +425,7 @@ bool ProxyEnabled(const platform::ProxySettings& p)
     for (const auto& [name, value] : p.desktopValues)
         if (name == "ProxyType")
             return Trim(value) != "0" && !Trim(value).empty();
+        else if (name == "mode")  // GNOME's: none, manual or auto
+            return Trim(value) != "none" && !Trim(value).empty();
     return false;
 }

@@ -623,6 +623,174 @@ std::vector<std::pair<std::string, std::string>> parseKdeProxySettings(const std
     return out;
 }
 
+namespace {
+
+// GNOME's settings database (dconf's GVDB file): a header, then one hash
+// table whose items name their parent item, so each key is its parents'
+// names and its own joined. Values are serialised GVariants of type "v".
+class TGvdb {
+public:
+    explicit TGvdb(std::string_view file) : f_(file)
+    {
+        // "GVariant" in the file's own (little-endian) order; a big-endian
+        // file is another machine's and is not read.
+        if (f_.size() < 24 || f_.substr(0, 8) != "GVariant")
+            return;
+        const uint32_t start = u32(16), end = u32(20);
+        if (start > end || end > f_.size() || end - start < 8)
+            return;
+        const uint32_t blooms = u32(start) & ((1u << 27) - 1), buckets = u32(start + 4);
+        const uint64_t items = start + 8 + (static_cast<uint64_t>(blooms) + buckets) * 4;
+        if (items > end)
+            return;
+        itemsStart_ = static_cast<uint32_t>(items);
+        count_ = (end - itemsStart_) / 24;
+    }
+
+    // Every value item: its full key and its variant's bytes.
+    template <typename F>
+    void eachValue(F&& f) const
+    {
+        for (uint32_t i = 0; i < count_; ++i)
+            if (type(i) == 'v')
+                if (const auto key = fullKey(i))
+                    if (const auto value = pointer(item(i) + 16))
+                        f(*key, *value);
+    }
+
+private:
+    uint32_t u32(std::size_t at) const
+    {
+        uint32_t v = 0;
+        for (int b = 3; b >= 0; --b)
+            v = v << 8 | static_cast<unsigned char>(f_[at + static_cast<std::size_t>(b)]);
+        return v;
+    }
+    std::size_t item(uint32_t i) const { return itemsStart_ + static_cast<std::size_t>(i) * 24; }
+    char type(uint32_t i) const { return f_[item(i) + 14]; }
+    std::optional<std::string_view> pointer(std::size_t at) const
+    {
+        const uint32_t start = u32(at), end = u32(at + 4);
+        if (start > end || end > f_.size())
+            return std::nullopt;
+        return f_.substr(start, end - start);
+    }
+    std::optional<std::string> fullKey(uint32_t i) const
+    {
+        std::string key;
+        for (int depth = 0; depth < 64; ++depth) {
+            const std::size_t at = item(i);
+            const uint32_t keyStart = u32(at + 8);
+            const uint32_t keySize = static_cast<unsigned char>(f_[at + 12]) |
+                                     static_cast<uint32_t>(static_cast<unsigned char>(f_[at + 13])) << 8;
+            if (keyStart > f_.size() || keySize > f_.size() - keyStart)
+                return std::nullopt;
+            key.insert(0, f_.substr(keyStart, keySize));
+            const uint32_t parent = u32(at + 4);
+            if (parent == 0xFFFFFFFFu)
+                return key;
+            if (parent >= count_)
+                return std::nullopt;
+            i = parent;
+        }
+        return std::nullopt;  // a loop of parents
+    }
+
+    std::string_view f_;
+    uint32_t itemsStart_ = 0, count_ = 0;
+};
+
+// A variant's value as text, for the types the proxy keys have: "s", "i",
+// "b" and "as" (joined with ", "); nothing for other types.
+std::optional<std::string> variantText(std::string_view v)
+{
+    const auto nul = v.rfind('\0');
+    if (nul == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view type = v.substr(nul + 1), data = v.substr(0, nul);
+    const auto cString = [](std::string_view d) -> std::optional<std::string> {
+        if (d.empty() || d.back() != '\0')
+            return std::nullopt;
+        return std::string(d.substr(0, d.size() - 1));
+    };
+    if (type == "s")
+        return cString(data);
+    if (type == "b" && data.size() == 1)
+        return std::string(data[0] ? "true" : "false");
+    if (type == "i" && data.size() == 4) {
+        uint32_t u = 0;
+        for (int b = 3; b >= 0; --b)
+            u = u << 8 | static_cast<unsigned char>(data[static_cast<std::size_t>(b)]);
+        return std::to_string(static_cast<int32_t>(u));
+    }
+    if (type == "as") {
+        // Variable-size elements: their end offsets follow them, each as wide
+        // as the container's size needs.
+        std::string out;
+        if (data.empty())
+            return out;
+        const std::size_t width = data.size() <= 0xFF ? 1 : data.size() <= 0xFFFF ? 2 : 4;
+        const auto offset = [&](std::size_t at) {
+            std::size_t v = 0;
+            for (std::size_t b = width; b-- > 0;)
+                v = v << 8 | static_cast<unsigned char>(data[at + b]);
+            return v;
+        };
+        if (data.size() < width)
+            return std::nullopt;
+        const std::size_t table = offset(data.size() - width);
+        if (table > data.size() || (data.size() - table) % width)
+            return std::nullopt;
+        std::size_t from = 0;
+        for (std::size_t at = table; at < data.size(); at += width) {
+            const std::size_t to = offset(at);
+            if (to < from || to > table)
+                return std::nullopt;
+            const auto s = cString(data.substr(from, to - from));
+            if (!s)
+                return std::nullopt;
+            out += (out.empty() ? "" : ", ") + *s;
+            from = to;
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> parseGnomeProxySettings(const std::string& database)
+{
+    // org.gnome.system.proxy lives below /system/proxy/; the passwords of
+    // its authentication keys are never read.
+    std::map<std::string, std::string> values;
+    TGvdb(database).eachValue([&](const std::string& key, std::string_view value) {
+        constexpr std::string_view prefix = "/system/proxy/";
+        if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0 ||
+            key.find("password") != std::string::npos)
+            return;
+        if (const auto text = variantText(value))
+            values[key.substr(prefix.size())] = *text;
+    });
+    std::vector<std::pair<std::string, std::string>> out;
+    if (values.empty())
+        return out;
+    const auto it = values.find("mode");
+    out.emplace_back("mode", it == values.end() ? "none" : it->second);  // the schema's default
+    if (const auto url = values.find("autoconfig-url"); url != values.end())
+        out.emplace_back("autoconfig-url", url->second);
+    for (const char* scheme : {"http", "https", "ftp", "socks"}) {
+        const auto host = values.find(std::string(scheme) + "/host");
+        if (host == values.end() || host->second.empty())
+            continue;
+        const auto port = values.find(std::string(scheme) + "/port");
+        out.emplace_back(scheme, host->second + ":" + (port == values.end() ? "0" : port->second));
+    }
+    if (const auto hosts = values.find("ignore-hosts"); hosts != values.end())
+        out.emplace_back("ignore-hosts", hosts->second);
+    return out;
+}
+
 // ---- the live and recorded machine
 
 std::optional<std::vector<NetInterface>> LinuxNetwork::interfaces()
@@ -1203,6 +1371,40 @@ ProxySettings LinuxNetwork::proxySettings()
             if (!s.desktopValues.empty())
                 s.desktop = "KDE";
         }
+    // GNOME's (and the desktops that share its proxy schema): in a GNOME
+    // session, or where KDE has none. The database holds all of the user's
+    // desktop settings, so a recording keeps only the proxy values.
+    std::vector<std::pair<std::string, std::string>> gnome;
+    std::string session;
+    if (ctx_.replay) {
+        session = proxy_.get("session").value_or("");
+        uint64_t count = 0;
+        parseDecimalNumber(proxy_.get("gnome.count").value_or("0"), count);
+        for (uint64_t i = 0; i < std::min<uint64_t>(count, 16); ++i) {
+            const std::string k = "gnome." + std::to_string(i) + ".";
+            gnome.emplace_back(proxy_.get(k + "name").value_or(""), proxy_.get(k + "value").value_or(""));
+        }
+    } else {
+        if (const char* d = std::getenv("XDG_CURRENT_DESKTOP"))
+            session = d;
+        RootFs unrecorded("/");
+        if (!config.empty())
+            if (const auto db = unrecorded.read(config + "/dconf/user", 16u << 20))
+                gnome = parseGnomeProxySettings(*db);
+        for (auto& [name, value] : gnome)
+            value = maskUrlPassword(value);
+        proxy_.put("session", session);
+        proxy_.put("gnome.count", std::to_string(gnome.size()));
+        for (std::size_t i = 0; i < gnome.size(); ++i) {
+            proxy_.put("gnome." + std::to_string(i) + ".name", gnome[i].first);
+            proxy_.put("gnome." + std::to_string(i) + ".value", gnome[i].second);
+        }
+    }
+    const bool gnomeSession = lower(session).find("kde") == std::string::npos && !session.empty();
+    if (!gnome.empty() && (s.desktop.empty() || gnomeSession)) {
+        s.desktop = "GNOME";
+        s.desktopValues = gnome;
+    }
     return s;
 }
 

@@ -59,6 +59,10 @@ std::vector<DhcpLease> parseDhclientLeases(const std::string& text);
 std::optional<uint64_t> socketInode(std::string_view linkTarget);
 // The proxy settings of KDE's kioslaverc.
 std::vector<std::pair<std::string, std::string>> parseKdeProxySettings(const std::string& text);
+// The proxy settings of GNOME's settings database (~/.config/dconf/user):
+// "mode" first, then those set of autoconfig-url, http, https, ftp and
+// socks (host:port) and ignore-hosts; nothing without any proxy key.
+std::vector<std::pair<std::string, std::string>> parseGnomeProxySettings(const std::string& database);
 std::optional<IpAddress> parseIpAddress(const std::string& text);
 std::string formatIpAddress(const IpAddress& a);
 

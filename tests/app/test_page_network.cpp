@@ -170,6 +170,19 @@ TEST(NetworkPage, ListeningOn445AndTheIPv6Form)
               QStringList({"Local=[2001:db8::1]:443", "Remote=[2001:db8::2]:50000"}));
 }
 
+TEST(NetworkPage, GnomeProxySettings)
+{
+    LoadShippedTranslations();
+    TNetPageMachine m;
+    m.Put("/raw/proxy.txt", "home=/home/u\nsession=ubuntu:GNOME\ngnome.count=3\ngnome.0.name=mode\n"
+                            "gnome.0.value=manual\ngnome.1.name=autoconfig-url\ngnome.1.value=\n"
+                            "gnome.2.name=https\ngnome.2.value=proxy.example:3129\n");
+    TTestWindow f(m.root);
+    OpenNetworkPage(*f);
+    EXPECT_EQ(Rows(*f)["Proxy Settings"],
+              QStringList({"Proxy=Enabled", "Desktop=GNOME", "mode=manual", "https=proxy.example:3129"}));
+}
+
 TEST(NetworkPage, HiddenAndOpenNetworks)
 {
     LoadShippedTranslations();

@@ -363,3 +363,48 @@ TEST(LinuxWifi, RecordedScanSurvivesItsOwnFormat)
     EXPECT_EQ(back.devices[0].bss[0].ies, bss.ies);
     EXPECT_FALSE(back.devices[0].bss[0].signalUnspec);
 }
+
+// GNOME's proxy settings from a database written by dconf itself, as
+// ~/.config/dconf/user is; other settings in it and the password stay unread.
+TEST(LinuxNetwork, GnomeProxySettingsFromTheSettingsDatabase)
+{
+    if (std::system("command -v dconf >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "dconf (package dconf-cli) is not installed";
+    TTree t;
+    t.Put("/keyfiles/proxy", "[system/proxy]\nmode='manual'\nignore-hosts=['localhost', '127.0.0.0/8', '::1']\n\n"
+                             "[system/proxy/http]\nhost='proxy.example'\nport=3128\nenabled=true\n"
+                             "authentication-user='bob'\nauthentication-password='hunter2'\n\n"
+                             "[system/proxy/socks]\nhost='socks.example'\nport=1080\n\n"
+                             "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n");
+    const std::string db = t.root + "/home/u/.config/dconf/user";
+    fs::create_directories(fs::path(db).parent_path());
+    ASSERT_EQ(std::system(("dconf compile '" + db + "' '" + t.root + "/keyfiles'").c_str()), 0);
+    const std::string bytes = ReadFileBytes(db);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"mode", "manual"},
+        {"http", "proxy.example:3128"},
+        {"socks", "socks.example:1080"},
+        {"ignore-hosts", "localhost, 127.0.0.0/8, ::1"}};
+    EXPECT_EQ(parseGnomeProxySettings(bytes), expected);
+    EXPECT_NE(bytes.find("hunter2"), std::string::npos);  // in the file, never among the values
+
+    // A replay shows the recorded values only, never the database.
+    t.Put("/raw/proxy.txt", "home=/home/u\nsession=GNOME\ngnome.count=2\ngnome.0.name=mode\ngnome.0.value=auto\n"
+                            "gnome.1.name=autoconfig-url\ngnome.1.value=http://wpad.example/wpad.dat\n");
+    const auto replayed = makeSnapshotHost(t.root)->network->proxySettings();
+    EXPECT_EQ(replayed.desktop, "GNOME");
+    ASSERT_EQ(replayed.desktopValues.size(), 2u);
+    EXPECT_EQ(replayed.desktopValues[1].second, "http://wpad.example/wpad.dat");
+
+    // Damaged databases: every cut of the real one, and wrong pointers.
+    for (std::size_t n = 0; n < bytes.size(); n += 7)
+        parseGnomeProxySettings(bytes.substr(0, n));
+    std::string bad = bytes;
+    for (std::size_t at = 24; at + 4 <= bad.size(); at += 24) {
+        bad[at] = '\xff';
+        bad[at + 3] = '\x7f';
+    }
+    parseGnomeProxySettings(bad);
+    EXPECT_TRUE(parseGnomeProxySettings("GVariant").empty());
+    EXPECT_TRUE(parseGnomeProxySettings("not a database at all, just text").empty());
+}
