@@ -1,6 +1,7 @@
 #include "platform/linux/PciIds.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -48,13 +49,23 @@ std::string nameAfter(const std::string& line, std::size_t from)
 
 }  // namespace
 
-PciIdsTables parsePciIds(const std::string& text)
+namespace {
+
+// The lines of `text` (the whole database or some of its blocks) into `t`.
+void parseLines(std::string_view text, PciIdsTables& t)
 {
-    PciIdsTables t;
     PciIdsTables::Vendor* vendor = nullptr;
     PciIdsTables::Class* cls = nullptr;
     int device = -1;  // the device the following subsystem lines belong to
-    for (const auto& line : splitLines(text)) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos)
+            eol = text.size();
+        std::string line(text.substr(pos, eol - pos));
+        pos = eol + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.empty() || line[0] == '#')
             continue;
         uint32_t v = 0;
@@ -92,6 +103,14 @@ PciIdsTables parsePciIds(const std::string& text)
         else if (cls && hexField(line, 1, 2, v))
             cls->subclasses[static_cast<uint8_t>(v)] = nameAfter(line, 3);
     }
+}
+
+}  // namespace
+
+PciIdsTables parsePciIds(const std::string& text)
+{
+    PciIdsTables t;
+    parseLines(text, t);
     return t;
 }
 
@@ -112,10 +131,76 @@ void PciIds::load()
     for (const char* path : locations) {
         if (auto text = reader.read(path, kMaxDatabaseSize)) {
             path_ = path;
-            tables_ = parsePciIds(*text);
+            text_ = std::move(*text);
+            index();
             return;
         }
     }
+}
+
+void PciIds::index()
+{
+    // Only the lines that open a vendor or a class are looked at; a block
+    // runs to the next such line (or any other top-level line).
+    const std::string_view text(text_);
+    struct Open {
+        bool isClass;
+        uint32_t id;
+        std::size_t begin;
+    };
+    std::optional<Open> open;
+    auto close = [&](std::size_t end) {
+        if (!open)
+            return;
+        auto& blocks = open->isClass ? classBlocks_[static_cast<uint8_t>(open->id)]
+                                     : vendorBlocks_[static_cast<uint16_t>(open->id)];
+        blocks.push_back({open->begin, end});
+        open.reset();
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos)
+            eol = text.size();
+        const char first = text[pos];
+        if (first != '\t' && first != '#' && first != '\n' && first != '\r') {
+            close(pos);
+            const std::string head(text.substr(pos, std::min<std::size_t>(eol - pos, 5)));
+            uint32_t v = 0;
+            if (first == 'C' && head.size() > 2 && head[1] == ' ' && hexField(head, 2, 2, v))
+                open = Open {true, v, pos};
+            else if (head.size() > 4 && head[4] == ' ' && hexField(head, 0, 4, v))
+                open = Open {false, v, pos};
+        }
+        pos = eol + 1;
+    }
+    close(text.size());
+}
+
+const PciIdsTables::Vendor* PciIds::vendor(uint16_t id)
+{
+    if (const auto it = tables_.vendors.find(id); it != tables_.vendors.end())
+        return &it->second;
+    const auto blocks = vendorBlocks_.find(id);
+    if (blocks == vendorBlocks_.end())
+        return nullptr;
+    for (const Block& b : blocks->second)
+        parseLines(std::string_view(text_).substr(b.begin, b.end - b.begin), tables_);
+    const auto it = tables_.vendors.find(id);
+    return it == tables_.vendors.end() ? nullptr : &it->second;
+}
+
+const PciIdsTables::Class* PciIds::deviceClass(uint8_t id)
+{
+    if (const auto it = tables_.classes.find(id); it != tables_.classes.end())
+        return &it->second;
+    const auto blocks = classBlocks_.find(id);
+    if (blocks == classBlocks_.end())
+        return nullptr;
+    for (const Block& b : blocks->second)
+        parseLines(std::string_view(text_).substr(b.begin, b.end - b.begin), tables_);
+    const auto it = tables_.classes.find(id);
+    return it == tables_.classes.end() ? nullptr : &it->second;
 }
 
 void PciIds::writeTrimmed()
@@ -125,7 +210,7 @@ void PciIds::writeTrimmed()
     std::string out = fmt::format("# The entries of the system's {} that this recording looked up.\n",
                                   which_ == IdsDatabase::usb ? "usb.ids" : "pci.ids");
     for (const auto& [id, devices] : usedVendors_) {
-        const auto v = tables_.vendors.find(id);
+        const auto v = tables_.vendors.find(id);  // parsed when it was looked up
         if (v == tables_.vendors.end())
             continue;
         out += fmt::format("{:04x}  {}\n", id, v->second.name);
@@ -154,25 +239,25 @@ std::optional<std::string> PciIds::vendorName(uint16_t vendor)
 {
     std::lock_guard lock(mutex_);
     load();
+    const auto* v = this->vendor(vendor);  // parsed before the recording is written
     if (ctx_.recorder && usedVendors_.emplace(vendor, std::set<uint16_t> {}).second)
         writeTrimmed();
-    const auto it = tables_.vendors.find(vendor);
-    if (it == tables_.vendors.end())
+    if (!v)
         return std::nullopt;
-    return it->second.name;
+    return v->name;
 }
 
 std::optional<std::string> PciIds::deviceName(uint16_t vendor, uint16_t device)
 {
     std::lock_guard lock(mutex_);
     load();
+    const auto* v = this->vendor(vendor);
     if (ctx_.recorder && usedVendors_[vendor].insert(device).second)
         writeTrimmed();
-    const auto it = tables_.vendors.find(vendor);
-    if (it == tables_.vendors.end())
+    if (!v)
         return std::nullopt;
-    const auto d = it->second.devices.find(device);
-    if (d == it->second.devices.end())
+    const auto d = v->devices.find(device);
+    if (d == v->devices.end())
         return std::nullopt;
     return d->second;
 }
@@ -182,16 +267,16 @@ std::optional<std::string> PciIds::subsystemName(uint16_t vendor, uint16_t devic
 {
     std::lock_guard lock(mutex_);
     load();
+    const auto* v = this->vendor(vendor);
     if (ctx_.recorder) {
         usedVendors_[vendor].insert(device);
         if (usedSubsystems_.insert({vendor, device, subVendor, subDevice}).second)
             writeTrimmed();
     }
-    const auto it = tables_.vendors.find(vendor);
-    if (it == tables_.vendors.end())
+    if (!v)
         return std::nullopt;
-    const auto s = it->second.subsystems.find({device, subVendor, subDevice});
-    if (s == it->second.subsystems.end())
+    const auto s = v->subsystems.find({device, subVendor, subDevice});
+    if (s == v->subsystems.end())
         return std::nullopt;
     return s->second;
 }
@@ -200,25 +285,25 @@ std::optional<std::string> PciIds::className(uint8_t base)
 {
     std::lock_guard lock(mutex_);
     load();
+    const auto* c = deviceClass(base);
     if (ctx_.recorder && usedClasses_.emplace(base, std::set<uint8_t> {}).second)
         writeTrimmed();
-    const auto it = tables_.classes.find(base);
-    if (it == tables_.classes.end())
+    if (!c)
         return std::nullopt;
-    return it->second.name;
+    return c->name;
 }
 
 std::optional<std::string> PciIds::subclassName(uint8_t base, uint8_t sub)
 {
     std::lock_guard lock(mutex_);
     load();
+    const auto* c = deviceClass(base);
     if (ctx_.recorder && usedClasses_[base].insert(sub).second)
         writeTrimmed();
-    const auto it = tables_.classes.find(base);
-    if (it == tables_.classes.end())
+    if (!c)
         return std::nullopt;
-    const auto s = it->second.subclasses.find(sub);
-    if (s == it->second.subclasses.end())
+    const auto s = c->subclasses.find(sub);
+    if (s == c->subclasses.end())
         return std::nullopt;
     return s->second;
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/linux/LinuxContext.h"
 
@@ -50,7 +51,15 @@ public:
     std::optional<std::string> subclassName(uint8_t base, uint8_t sub);
 
 private:
+    // A vendor's or class's lines in the text.
+    struct Block {
+        std::size_t begin, end;
+    };
     void load();
+    void index();
+    // Parsed from its block on first use; nothing when the database lacks it.
+    const PciIdsTables::Vendor* vendor(uint16_t id);
+    const PciIdsTables::Class* deviceClass(uint8_t id);
     void writeTrimmed();
 
     Context ctx_;
@@ -58,7 +67,13 @@ private:
     std::mutex mutex_;
     bool loaded_ = false;
     std::string path_;
-    PciIdsTables tables_;
+    // The database as read, and where each vendor and class begins: a
+    // lookup parses one block, not the whole file (1.4 MB, about 40,000
+    // entries, for the handful of devices a machine has).
+    std::string text_;
+    std::map<uint16_t, std::vector<Block>> vendorBlocks_;
+    std::map<uint8_t, std::vector<Block>> classBlocks_;
+    PciIdsTables tables_;  // the blocks parsed so far
     // Looked up while recording, with the children looked up.
     std::map<uint16_t, std::set<uint16_t>> usedVendors_;
     std::set<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t>> usedSubsystems_;

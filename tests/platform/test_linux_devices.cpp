@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "platform/linux/LinuxDevices.h"
+#include "platform/linux/PciIds.h"
 #include "platform/linux/RootFs.h"
 
 namespace fs = std::filesystem;
@@ -144,5 +145,62 @@ TEST(LinuxDevicesTest, HeldListLastsUntilTheLastHoldEnds)
     EXPECT_EQ(devices.udevDevices().size(), 2u);
     devices.holdResults(false);  // one end too many changes nothing
     EXPECT_EQ(devices.udevDevices().size(), 2u);
+    fs::remove_all(root);
+}
+
+// A lookup parses only the vendor's or class's block; on the installed
+// databases every entry the whole-file parse finds is found the same way.
+TEST(IdsDatabaseTest, BlockLookupsAgreeWithTheWholeFile)
+{
+    struct Db {
+        const char* path;
+        IdsDatabase kind;
+    } dbs[] = {{"/usr/share/misc/pci.ids", IdsDatabase::pci}, {"/usr/share/misc/usb.ids", IdsDatabase::usb}};
+    for (const auto& db : dbs) {
+        const std::string text = ReadFileBytes(db.path);
+        if (text.empty())
+            GTEST_SKIP() << "skipped: " << db.path << " is not installed (scripts/install-deps installs it)";
+        const PciIdsTables all = parsePciIds(text);
+        ASSERT_GT(all.vendors.size(), 1000u) << db.path;
+        RootFs files("/");
+        PciIds ids(Context {files, false, nullptr}, db.kind);
+        std::size_t checked = 0;
+        for (const auto& [vid, v] : all.vendors) {
+            ASSERT_EQ(ids.vendorName(vid), v.name) << db.path << " " << vid;
+            for (const auto& [did, name] : v.devices)
+                ASSERT_EQ(ids.deviceName(vid, did), name) << db.path << " " << vid << ":" << did;
+            for (const auto& [key, name] : v.subsystems)
+                ASSERT_EQ(ids.subsystemName(vid, std::get<0>(key), std::get<1>(key), std::get<2>(key)), name);
+            checked += 1 + v.devices.size() + v.subsystems.size();
+        }
+        for (const auto& [cid, c] : all.classes) {
+            ASSERT_EQ(ids.className(cid), c.name) << db.path;
+            for (const auto& [sid, name] : c.subclasses)
+                ASSERT_EQ(ids.subclassName(cid, sid), name) << db.path;
+        }
+        EXPECT_GT(checked, 10000u) << db.path;
+    }
+}
+
+// Blocks of a damaged file: a vendor listed twice keeps both halves, a CRLF
+// file reads as LF, a line of a section the reader does not know ends the
+// block before it, a cut-off last line is no entry.
+TEST(IdsDatabaseTest, DamagedFile)
+{
+    const std::string root = MakeTempDir("ids-damaged");
+    WriteFileBytes(root + "/usr/share/misc/pci.ids",
+                   "# head\r\n1234  First\r\n\t0001  One\r\n5678  Other\r\n\t0002  Two\r\n1234  Again\r\n"
+                   "\t0003  Three\r\nHID 01  Not a vendor\r\n\t0004  Lost\r\nC 02  Network\r\n\t00  Ethernet\r\n"
+                   "C 0");
+    RootFs files(root);
+    PciIds ids(Context {files, true, nullptr});
+    EXPECT_EQ(ids.vendorName(0x1234), "Again");
+    EXPECT_EQ(ids.deviceName(0x1234, 0x0001), "One");
+    EXPECT_EQ(ids.deviceName(0x1234, 0x0003), "Three");
+    EXPECT_EQ(ids.deviceName(0x1234, 0x0004), std::nullopt);
+    EXPECT_EQ(ids.deviceName(0x5678, 0x0002), "Two");
+    EXPECT_EQ(ids.subclassName(0x02, 0x00), "Ethernet");
+    EXPECT_EQ(ids.vendorName(0x9999), std::nullopt);
+    EXPECT_EQ(ids.className(0x00), std::nullopt);
     fs::remove_all(root);
 }
