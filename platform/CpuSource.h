@@ -81,6 +81,12 @@ public:
     // False on a processor without the identification instruction (or a
     // recording without a CPUID dump).
     virtual bool hasCpuid() = 0;
+    // One engine refresh: between holdResults(true) and the matching
+    // holdResults(false) the CPUID answers of each processor are asked once
+    // (every component that identifies the machine asks them), and files the
+    // monitor found missing are looked for again when a refresh begins.
+    // Calls nest.
+    virtual void holdResults(bool hold) { (void)hold; }
     // Operating-system numbers of the logical processors this process may run on.
     virtual std::vector<int> logicalProcessors() = 0;
     // Executes CPUID on logical processor `cpu`; only the calling thread is

@@ -114,12 +114,16 @@ TSharedRefresh::TSharedRefresh(platform::Host& host) : FHost(host)
 {
     if (FHost.devices)
         FHost.devices->holdResults(true);
+    if (FHost.cpu)
+        FHost.cpu->holdResults(true);
 }
 
 TSharedRefresh::~TSharedRefresh()
 {
     if (FHost.devices)
         FHost.devices->holdResults(false);
+    if (FHost.cpu)
+        FHost.cpu->holdResults(false);
 }
 
 TTorvik_Component::TTorvik_Component(TTorvik_Component* owner, platform::Host* host)

@@ -118,8 +118,8 @@ int VersionNumberFromText(const std::string& text);
 inline constexpr const char* kEngineVersionText = "15.3.0";
 inline constexpr const char* kEngineProductName = "Vintrel System Information Engine";
 
-// Keeps what several components of one refresh read alike (the device list)
-// for the refresh's length: the sources answer again instead of reading
+// Keeps what several components of one refresh read alike (the device list,
+// the CPUID answers of each processor) for the refresh's length: the sources answer again instead of reading
 // again. Scopes nest.
 class TSharedRefresh {
 public:

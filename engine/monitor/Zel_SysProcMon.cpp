@@ -12,7 +12,6 @@
 namespace {
 
 constexpr const char* kClassName = "TSysProcMonThread";
-constexpr unsigned kNapMs = 100;
 
 uint32_t ReadU32(const std::vector<uint8_t>& b, std::size_t at)
 {
@@ -211,8 +210,11 @@ double ProbeCPUTemperature(const std::vector<platform::TemperatureSensor>& senso
 void WaitForNextPass(uint64_t t0, uint32_t intervalMs, const std::function<uint64_t()>& now,
                      const std::function<bool(unsigned)>& nap)
 {
-    while (now() - t0 < intervalMs)
-        if (!nap(kNapMs))
+    // One nap for the rest of the interval: a stop request wakes the nap
+    // itself, so shorter naps would only wake the thread for nothing. A nap
+    // that ends early (a spurious wake) sleeps on for what is left.
+    for (uint64_t elapsed = now() - t0; elapsed < intervalMs; elapsed = now() - t0)
+        if (!nap(static_cast<unsigned>(intervalMs - elapsed)))
             return;
 }
 

@@ -84,8 +84,8 @@ std::optional<double> IdleTimeUsage(const TSamples& idle, const TSample& ticks, 
 // The processor's own temperature among the sensors the system offers; 0 and
 // an empty id when there is none.
 double ProbeCPUTemperature(const std::vector<platform::TemperatureSensor>& sensors, std::string& chosenId);
-// Waits until `intervalMs` have passed since `t0`, checking every 100 ms;
-// `nap` returns false when the wait is to end early.
+// Waits until `intervalMs` have passed since `t0`, in one nap unless it ends
+// early; `nap` returns false when the wait is to end (a stop request).
 void WaitForNextPass(uint64_t t0, uint32_t intervalMs, const std::function<uint64_t()>& now,
                      const std::function<bool(unsigned)>& nap);
 

@@ -469,8 +469,50 @@ std::vector<int> LinuxCpu::logicalProcessors()
     return result;
 }
 
+void LinuxCpu::holdResults(bool hold)
+{
+    {
+        std::lock_guard lock(cpuidLock_);
+        if (hold) {
+            ++holds_;
+        } else if (holds_ > 0 && --holds_ == 0) {
+            heldCpuid_.clear();
+        }
+    }
+    if (hold) {
+        std::lock_guard lock(mutex_);
+        noCurFreq_.clear();
+    }
+}
+
 bool LinuxCpu::cpuid(int cpu, uint32_t leaf, uint32_t subleaf, CpuidRegs& out)
 {
+    if (!ctx_.replay) {
+        // Each question pins the thread to the processor and back; one
+        // refresh asks the same questions from several components.
+        std::unique_lock lock(cpuidLock_);
+        if (holds_ > 0) {
+            const auto key = std::make_tuple(cpu, leaf, subleaf);
+            if (const auto it = heldCpuid_.find(key); it != heldCpuid_.end()) {
+                if (it->second)
+                    out = *it->second;
+                return it->second.has_value();
+            }
+            lock.unlock();
+            CpuidRegs regs;
+#ifdef VINTREL_HAVE_CPUID
+            const bool ok = pinnedCpuid(cpu, leaf, subleaf, regs);
+#else
+            const bool ok = false;
+#endif
+            lock.lock();
+            if (holds_ > 0)
+                heldCpuid_[key] = ok ? std::optional<CpuidRegs>(regs) : std::nullopt;
+            if (ok)
+                out = regs;
+            return ok;
+        }
+    }
     if (ctx_.replay) {
         if (cpu < 0) {
             const auto cpus = dump_.processors();
@@ -847,8 +889,14 @@ bool LinuxCpu::processorClocks(std::vector<ProcessorClock>& perProcessor)
         const int cpu = cpus[i];
         ProcessorClock& c = perProcessor[i];
         c.number = cpu;
-        if (const auto khz = readNumber(ctx_.files, base + std::to_string(cpu) + "/cpufreq/scaling_cur_freq");
-            khz && *khz > 0 && *khz < 1'000'000'000) {
+        // A processor without the file is not asked again every pass.
+        std::optional<uint64_t> khz;
+        if (!noCurFreq_.count(cpu)) {
+            khz = readNumber(ctx_.files, base + std::to_string(cpu) + "/cpufreq/scaling_cur_freq");
+            if (!khz)
+                noCurFreq_.insert(cpu);
+        }
+        if (khz && *khz > 0 && *khz < 1'000'000'000) {
             c.currentMhz = static_cast<uint32_t>((*khz + 500) / 1000);
         } else {
             // No frequency driver (virtual machines): the kernel's own figure,

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "platform/CpuSource.h"
 #include "platform/CpuidDump.h"
@@ -43,6 +44,7 @@ public:
     explicit LinuxCpu(Context ctx);
 
     bool hasCpuid() override;
+    void holdResults(bool hold) override;
     std::vector<int> logicalProcessors() override;
     bool cpuid(int cpu, uint32_t leaf, uint32_t subleaf, CpuidRegs& out) override;
 
@@ -107,6 +109,12 @@ private:
     std::map<int, uint32_t> cpuInfoMhz_;  // without cpufreq: read once
     bool cpuInfoMhzLoaded_ = false;
     std::set<std::string> sensorIds_;
+    // Processors without a frequency driver file, until the next refresh.
+    std::set<int> noCurFreq_;
+
+    std::mutex cpuidLock_;
+    int holds_ = 0;
+    std::map<std::tuple<int, uint32_t, uint32_t>, std::optional<CpuidRegs>> heldCpuid_;
 };
 
 }  // namespace platform::linuxhost

@@ -213,6 +213,16 @@ TEST(LinuxCpu, ClocksAndSensorsOfABuiltMachine)
     EXPECT_EQ(clocks[1].currentMhz, 2000u);
     EXPECT_EQ(clocks[1].maxMhz, 2000u);
 
+    // A frequency file that was missing is looked for again only when a
+    // refresh begins, not on every monitor pass.
+    WriteFileBytes(tree.dir + "/sys/devices/system/cpu/cpu1/cpufreq/scaling_cur_freq", "1800000\n");
+    ASSERT_TRUE(tree.cpu().processorClocks(clocks));
+    EXPECT_EQ(clocks[1].currentMhz, 2000u);
+    tree.cpu().holdResults(true);
+    ASSERT_TRUE(tree.cpu().processorClocks(clocks));
+    EXPECT_EQ(clocks[1].currentMhz, 1800u);
+    tree.cpu().holdResults(false);
+
     const auto sensors = tree.cpu().temperatureSensors();
     ASSERT_EQ(sensors.size(), 3u);  // the disk and the ACPI zone are not the processor's
     EXPECT_EQ(sensors[0].name, "k10temp");

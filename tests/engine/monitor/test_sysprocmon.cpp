@@ -286,7 +286,7 @@ TEST(SysProcMonTiming, NextPassAfterTheInterval)
         int naps;
     } rows[] = {
         {1250, 1250, 1250, 0},  // a long pass is followed at once
-        {30, 1000, 1100, 10},   // a short one within 100 ms after the interval
+        {30, 1000, 1000, 1},    // a short one by one nap for the rest
         {1000, 1000, 1000, 0},
     };
     for (const auto& r : rows) {
@@ -302,7 +302,17 @@ TEST(SysProcMonTiming, NextPassAfterTheInterval)
         EXPECT_LE(now, r.maxStart) << r.passMs;
         EXPECT_EQ(naps, r.naps) << r.passMs;
     }
-    uint64_t now = 0;
+    // A nap that wakes early sleeps on for what is left.
+    uint64_t now = 30;
+    std::vector<unsigned> asked;
+    WaitForNextPass(0, 1000, [&] { return now; },
+                    [&](unsigned ms) {
+                        asked.push_back(ms);
+                        now += asked.size() == 1 ? 400 : ms;
+                        return true;
+                    });
+    EXPECT_EQ(asked, (std::vector<unsigned> {970, 570}));
+    now = 0;
     int naps = 0;
     WaitForNextPass(0, 1000, [&] { return now; }, [&](unsigned) { return ++naps < 3; });
     EXPECT_EQ(naps, 3);  // ends when the nap says so (termination)
