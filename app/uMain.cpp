@@ -456,6 +456,7 @@ void TfrmMain::ShowPage(QToolButton* sender)
     case piNetwork: BuildNetworkPage(); break;
     default: break;
     }
+    FitCaptionColumn();
     StackGroups();
     hourglass.restore();
     SetStatus("  " + TranslateQ("Ready"));

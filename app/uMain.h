@@ -122,6 +122,10 @@ public:
     TStringGrid* AddGrid(int rows, const QStringList& headers, const QList<int>& widths);
     void FitLastColumn(TStringGrid* grid);
     void StackGroups();
+    // Widens the caption column of the page's rows, up to 300 pixels, where
+    // a caption needs it to show whole (a translation longer than the
+    // English); captions longer still keep their ellipsis.
+    void FitCaptionColumn();
     // A status row in the current group when it holds no row or grid yet, so
     // that no group is shown empty.
     void AddStatusIfEmpty(const QString& status);

@@ -217,6 +217,35 @@ void TfrmMain::AddStatusIfEmpty(const QString& status)
         AddRow(TranslateQ("Status"), status);
 }
 
+void TfrmMain::FitCaptionColumn()
+{
+    const int column = Scale(220), widest = Scale(300);
+    int need = column;
+    const QList<TRowPanel*> rows = FContent->findChildren<TRowPanel*>();
+    for (const TRowPanel* row : rows)
+        if (const auto* caption = row->findChild<TCaptionLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const int width = caption->fontMetrics().horizontalAdvance(caption->text()) +
+                              caption->width() - caption->contentsRect().width();
+            // Wider than the widest column it would be cut all the same.
+            if (width > need && width <= widest)
+                need = width;
+        }
+    const int delta = need - column;
+    if (delta <= 0)
+        return;
+    for (TRowPanel* row : rows) {
+        auto* caption = row->findChild<TCaptionLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!caption || caption->width() != column)
+            continue;
+        for (QObject* child : row->children()) {
+            auto* value = qobject_cast<QWidget*>(child);
+            if (value && value != caption && value->x() >= caption->x() + column)
+                SetBoundsAnchored(value, value->x() + delta, value->y(), std::max(0, value->width() - delta), value->height());
+        }
+        caption->resize(need, caption->height());
+    }
+}
+
 void TfrmMain::StackGroups()
 {
     // Unscaled on purpose: the stack keeps 10-pixel margins at every DPI.

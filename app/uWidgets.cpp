@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace {
 
@@ -152,10 +153,12 @@ void DrawGridCellText(QPainter* painter, const QRect& rect, const QString& text,
     painter->setFont(font);
     painter->setPen(textColor);
     // The padding and the text at the reading start: the right in a
-    // right-to-left layout.
+    // right-to-left layout. The text itself reads in its own direction, as
+    // an edit's does: "2596 MHz" stays so on an Arabic page.
     const bool rtl = painter->layoutDirection() == Qt::RightToLeft;
     const QRect textRect = rtl ? rect.adjusted(0, 0, -4, 0) : rect.adjusted(4, 0, 0, 0);
     const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
+    painter->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     painter->drawText(textRect, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
                       shown);
     painter->restore();
@@ -182,7 +185,10 @@ void TCaptionLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     painter.setFont(font());
-    painter.drawText(contentsRect(), static_cast<int>(alignment()), ShownText());
+    // Placed by the layout's direction, read in the text's own, as QLabel does.
+    const Qt::Alignment placed = QStyle::visualAlignment(layoutDirection(), alignment());
+    painter.setLayoutDirection(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    painter.drawText(contentsRect(), static_cast<int>(placed | Qt::AlignAbsolute), ShownText());
 }
 
 int TStringGrid::HeaderFitWidth(int col) const

@@ -117,6 +117,37 @@ TEST(PageBuilder, LongCaptionsEndWithAnEllipsis)
     EXPECT_EQ(ReadReportPage(f->PageContent()).value(0).rows.value(0).name, longName);
 }
 
+// A caption a little too long for its column (a long translation) widens
+// the column for the whole page, values moving along; a much longer one
+// keeps its ellipsis and widens nothing.
+TEST(PageBuilder, ACaptionTooLongWidensTheColumnOfThePage)
+{
+    TTestWindow f;
+    f->ClearPage();
+    f->AddGroup("G", true);
+    f->AddRow("Short", "a");
+    const QFontMetrics metrics(f->PageContent()->findChild<TGroupPanel*>()->font());
+    QString longer = "Caption";
+    while (metrics.horizontalAdvance(longer) < 250)
+        longer += " x";
+    f->AddRow(longer, "b");
+    f->AddRow("DBUS_SESSION_BUS_ADDRESS_OF_A_VERY_LONG_ENVIRONMENT_VARIABLE_NAME", "c");
+    f->FitCaptionColumn();
+    f->StackGroups();
+    const QList<TCaptionLabel*> captions = f->PageContent()->findChildren<TCaptionLabel*>();
+    const QList<TValueEdit*> values = f->PageContent()->findChildren<TValueEdit*>();
+    ASSERT_EQ(captions.size(), 3);
+    ASSERT_EQ(values.size(), 3);
+    EXPECT_EQ(captions[1]->ShownText(), longer);
+    EXPECT_TRUE(captions[2]->ShownText().endsWith(QChar(0x2026)));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(captions[i]->width(), captions[1]->width());
+        EXPECT_EQ(values[i]->x(), captions[i]->x() + captions[i]->width() + 10) << i;
+        EXPECT_EQ(values[i]->x() + values[i]->width(), values[i]->parentWidget()->width() - 6) << i;
+    }
+    EXPECT_GT(values[0]->x(), 236);
+}
+
 TEST(PageBuilder, LiveRowsAndWrappedRows)
 {
     TTestWindow f;
