@@ -1,9 +1,10 @@
 #pragma once
 // A recorded machine with its personal data replaced, for attaching to bug
 // reports (built in linux/, which knows the machine's layout): every value
-// of the redacted kinds, in every file of the folder, becomes the token a redacted report of the machine shows for it (the same
-// key), so that the recording still replays and its report shows the same
-// tokens as the live machine's redacted report.
+// of the redacted kinds, in every file of the folder, becomes the token a
+// redacted report of the machine shows for it (the same key), so that the
+// recording still replays and its report shows the same tokens as the live
+// machine's redacted report.
 
 #include <map>
 #include <string>
