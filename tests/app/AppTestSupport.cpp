@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include "TestSupport.h"
+#include "app/uReport.h"
 #include "app/uLanguageSetup.h"
 #include "i18n/Translation.h"
 
@@ -103,4 +104,28 @@ bool TUpdatesGate::WaitForWaiting(int count, int timeoutMs)
     std::unique_lock lock(FState->lock);
     return FState->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                     [&] { return FState->waiting >= count; });
+}
+
+std::vector<std::string> PageLines(const TfrmMain& f)
+{
+    std::vector<std::string> lines;
+    for (const TReportGroup& g : ReadReportPage(f.PageContent())) {
+        QStringList rows;
+        for (const TReportRow& r : g.rows)
+            rows << r.name + "=" + r.value;
+        lines.push_back((g.title.trimmed() + ": " + rows.join("; ")).toStdString());
+    }
+    return lines;
+}
+
+QMap<QString, QStringList> PageRows(const TfrmMain& f, QStringList* titles)
+{
+    QMap<QString, QStringList> rows;
+    for (const TReportGroup& g : ReadReportPage(f.PageContent())) {
+        if (titles)
+            *titles << g.title.trimmed();
+        for (const TReportRow& r : g.rows)
+            rows[g.title.trimmed()] << r.name.trimmed() + "=" + r.value;
+    }
+    return rows;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Helpers of the GUI tests.
 
+#include <QMap>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/uMain.h"
 #include "platform/Host.h"
@@ -23,6 +26,13 @@ struct TTestWindow {
     std::string emptyDir;
     TfrmMain* window = nullptr;
 };
+
+// The page shown, as the report reads it: "Title: caption=value; ..." per
+// group, in page order.
+std::vector<std::string> PageLines(const TfrmMain& f);
+// The same by group title: "caption=value" lines; the titles in page order
+// into `titles` when given.
+QMap<QString, QStringList> PageRows(const TfrmMain& f, QStringList* titles = nullptr);
 
 // The recorded machine of our test fixtures.
 std::string RecordedMachine(const std::string& name = "vm-kvm-debian12");

@@ -20,19 +20,6 @@ public:
 
 namespace {
 
-// "Title: caption=value; ..." per group, in page order.
-std::vector<std::string> Lines(TfrmMain& f)
-{
-    std::vector<std::string> lines;
-    for (const TReportGroup& g : ReadReportPage(f.PageContent())) {
-        QStringList rows;
-        for (const TReportRow& r : g.rows)
-            rows << r.name + "=" + r.value;
-        lines.push_back((g.title.trimmed() + ": " + rows.join("; ")).toStdString());
-    }
-    return lines;
-}
-
 std::vector<QString> UtilizationTexts(TfrmMain& f)
 {
     std::vector<QString> out;
@@ -63,7 +50,7 @@ TEST(GraphicsPage, TwoCardsMonitorAndSensors)
         "GPU Sensors: GPU1 Clock (mclk)=1000 MHz; GPU1 Clock (sclk)=2105 MHz; GPU1 Fan=1180 RPM; GPU1 Power=86.0 W; "
         "GPU1 Temperature (edge)=52 °C; GPU1 Temperature (junction)=61 °C; GPU1 Voltage (vddgfx)=1.081 V",
     };
-    EXPECT_EQ(Lines(*f), expected);
+    EXPECT_EQ(PageLines(*f), expected);
     // The monitor threads are off in this window: no live rows.
     EXPECT_FALSE(TfrmMainTestAccess::MonitoringActive(*f));
     EXPECT_TRUE(TfrmMainTestAccess::Watch(*f).empty());
@@ -96,7 +83,7 @@ TEST(GraphicsPage, AMachineWithoutGraphics)
     LoadShippedTranslations();
     TTestWindow f;
     f->SectionButton(piGraphics)->click();
-    EXPECT_EQ(Lines(*f), (std::vector<std::string> {"Graphics Card: Status=No display adapters detected",
+    EXPECT_EQ(PageLines(*f), (std::vector<std::string> {"Graphics Card: Status=No display adapters detected",
                                                      "Monitors: Status=No monitors detected",
                                                      "GPU Sensors: Status=No matching data"}));
 }

@@ -109,19 +109,6 @@ struct TOsMachine {
     std::string root;
 };
 
-// Rows of the page as the report reads them: title -> caption=value lines.
-QMap<QString, QStringList> PageRows(const TfrmMain& f, QStringList* titles = nullptr)
-{
-    QMap<QString, QStringList> rows;
-    for (const TReportGroup& g : ReadReportPage(f.PageContent())) {
-        if (titles)
-            *titles << g.title.trimmed();
-        for (const TReportRow& r : g.rows)
-            rows[g.title.trimmed()] << r.name.trimmed() + "=" + r.value;
-    }
-    return rows;
-}
-
 QList<TStringGrid*> Grids(const TfrmMain& f) { return f.PageContent()->findChildren<TStringGrid*>(); }
 
 void OpenPage(TfrmMain& f, int index)

@@ -26,19 +26,6 @@ TSMBIOS_MemoryDevice Module(uint32_t sizeMb, uint16_t speed)
     return d;
 }
 
-// "Title: caption=value; ..." per group, in page order.
-std::vector<std::string> PageLines(TfrmMain& f)
-{
-    std::vector<std::string> lines;
-    for (const TReportGroup& g : ReadReportPage(f.PageContent())) {
-        QStringList rows;
-        for (const TReportRow& r : g.rows)
-            rows << r.name + "=" + r.value;
-        lines.push_back((g.title.trimmed() + ": " + rows.join("; ")).toStdString());
-    }
-    return lines;
-}
-
 }  // namespace
 
 TEST(SummaryTexts, Memory)

@@ -47,19 +47,6 @@ struct TTree {
     std::string root;
 };
 
-// "Title: caption=value; caption=value" per group, in page order.
-std::vector<std::string> PageLines(TfrmMain& f)
-{
-    std::vector<std::string> lines;
-    for (const TReportGroup& g : ReadReportPage(f.PageContent())) {
-        QStringList rows;
-        for (const TReportRow& r : g.rows)
-            rows << r.name + "=" + r.value;
-        lines.push_back((g.title.trimmed() + ": " + rows.join("; ")).toStdString());
-    }
-    return lines;
-}
-
 std::string Group(TfrmMain& f, const std::string& title)
 {
     for (const std::string& line : PageLines(f))

@@ -16,18 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> PageLines(TfrmMain& f)
-{
-    std::vector<std::string> lines;
-    for (const TReportGroup& g : ReadReportPage(f.PageContent())) {
-        QStringList rows;
-        for (const TReportRow& r : g.rows)
-            rows << r.name + "=" + r.value;
-        lines.push_back((g.title.trimmed() + ": " + rows.join("; ")).toStdString());
-    }
-    return lines;
-}
-
 std::vector<std::string> GridRows(TStringGrid* grid)
 {
     std::vector<std::string> rows;
