@@ -10,7 +10,7 @@
 #include "platform/linux/LinuxStorage.h"
 
 #ifdef VINTREL_HAVE_SDBUS
-#include <systemd/sd-bus.h>
+#include "platform/linux/SdBus.h"
 #endif
 
 namespace platform::linuxhost {
@@ -26,14 +26,8 @@ constexpr const char* kNvme = "org.freedesktop.UDisks2.NVMe.Controller";
 constexpr uint64_t kCallTimeoutUs = 5 * 1000 * 1000;
 constexpr int kMaxObjects = 100000;
 
-struct BusCloser {
-    void operator()(sd_bus* b) const { sd_bus_flush_close_unref(b); }
-};
-struct MessageCloser {
-    void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
-};
-using Bus = std::unique_ptr<sd_bus, BusCloser>;
-using Message = std::unique_ptr<sd_bus_message, MessageCloser>;
+using Bus = SdBus;
+using Message = SdBusMessage;
 
 // A property value as much as this client needs of it.
 struct TValue {
@@ -123,23 +117,19 @@ int readVariant(sd_bus_message* m, TValue& v)
     return sd_bus_message_exit_container(m);
 }
 
-// a{sv}
-int readProperties(sd_bus_message* m, TProperties& props)
+// Walks an array of dict entries (`array` the array's contents, `entry` an
+// entry's), calling `body` inside each entry; at most kMaxObjects entries.
+template <typename Body>
+int forEachEntry(sd_bus_message* m, const char* array, const char* entry, Body&& body)
 {
-    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}");
+    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, array);
     if (r < 0)
         return r;
     int guard = 0;
-    while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0 && ++guard < kMaxObjects) {
-        const char* name = nullptr;
-        r = sd_bus_message_read(m, "s", &name);
+    while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, entry)) > 0 && ++guard < kMaxObjects) {
+        r = body();
         if (r < 0)
             return r;
-        TValue v;
-        r = readVariant(m, v);
-        if (r < 0)
-            return r;
-        props[name ? name : ""] = std::move(v);
         r = sd_bus_message_exit_container(m);
         if (r < 0)
             return r;
@@ -149,49 +139,40 @@ int readProperties(sd_bus_message* m, TProperties& props)
     return sd_bus_message_exit_container(m);
 }
 
+// a{sv}
+int readProperties(sd_bus_message* m, TProperties& props)
+{
+    return forEachEntry(m, "{sv}", "sv", [&] {
+        const char* name = nullptr;
+        int r = sd_bus_message_read(m, "s", &name);
+        if (r < 0)
+            return r;
+        TValue v;
+        r = readVariant(m, v);
+        if (r >= 0)
+            props[name ? name : ""] = std::move(v);
+        return r;
+    });
+}
+
 struct TObject {
     std::map<std::string, TProperties> interfaces;
 };
 
 int readManagedObjects(sd_bus_message* m, std::map<std::string, TObject>& objects)
 {
-    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}");
-    if (r < 0)
-        return r;
-    int guard = 0;
-    while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "oa{sa{sv}}")) > 0 && ++guard < kMaxObjects) {
+    return forEachEntry(m, "{oa{sa{sv}}}", "oa{sa{sv}}", [&] {
         const char* path = nullptr;
-        r = sd_bus_message_read(m, "o", &path);
+        const int r = sd_bus_message_read(m, "o", &path);
         if (r < 0)
             return r;
         TObject& obj = objects[path ? path : ""];
-        r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sa{sv}}");
-        if (r < 0)
-            return r;
-        while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sa{sv}")) > 0) {
+        return forEachEntry(m, "{sa{sv}}", "sa{sv}", [&] {
             const char* iface = nullptr;
-            r = sd_bus_message_read(m, "s", &iface);
-            if (r < 0)
-                return r;
-            r = readProperties(m, obj.interfaces[iface ? iface : ""]);
-            if (r < 0)
-                return r;
-            r = sd_bus_message_exit_container(m);
-            if (r < 0)
-                return r;
-        }
-        if (r < 0)
-            return r;
-        r = sd_bus_message_exit_container(m);
-        if (r < 0)
-            return r;
-        r = sd_bus_message_exit_container(m);
-        if (r < 0)
-            return r;
-    }
-    if (r < 0)
-        return r;
-    return sd_bus_message_exit_container(m);
+            const int rr = sd_bus_message_read(m, "s", &iface);
+            return rr < 0 ? rr : readProperties(m, obj.interfaces[iface ? iface : ""]);
+        });
+    });
 }
 
 int64_t num(const TProperties& p, const char* name, int64_t fallback = 0)

@@ -96,13 +96,22 @@ std::optional<std::string> LinuxFirmware::legacyBiosArea()
     return image;
 }
 
+std::map<std::string, std::string> readUdevRecord(FileReader& files, const std::string& id, std::size_t limit)
+{
+    const auto text = files.read("/run/udev/data/" + id, limit);
+    return text ? parseUdevProperties(*text) : std::map<std::string, std::string>();
+}
+
+std::map<std::string, std::string> readBlockUdevRecord(FileReader& files, unsigned major, unsigned minor)
+{
+    if (major == 0)
+        return {};
+    return readUdevRecord(files, "b" + std::to_string(major) + ":" + std::to_string(minor));
+}
+
 std::map<std::string, std::string> LinuxFirmware::dmiDeviceProperties()
 {
-    // Read by hand (not through libudev) so that a recording holds the file.
-    const auto text = ctx_.files.read("/run/udev/data/+dmi:id", 1 << 20);
-    if (!text)
-        return {};
-    return parseUdevProperties(*text);
+    return readUdevRecord(ctx_.files, "+dmi:id", 1 << 20);
 }
 
 std::optional<std::string> LinuxFirmware::acpiTable(const std::string& signature)

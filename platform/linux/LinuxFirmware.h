@@ -25,5 +25,12 @@ private:
 
 // "E:KEY=value" lines of a udev database record.
 std::map<std::string, std::string> parseUdevProperties(const std::string& text);
+// The properties of the record /run/udev/data/<id> ("b8:0", "+dmi:id"), read
+// by hand (not through libudev) so that a recording holds the file; empty
+// when there is none.
+std::map<std::string, std::string> readUdevRecord(FileReader& files, const std::string& id,
+                                                  std::size_t limit = 1 << 16);
+// The record of a block device by its numbers; empty for 0:0.
+std::map<std::string, std::string> readBlockUdevRecord(FileReader& files, unsigned major, unsigned minor);
 
 }  // namespace platform::linuxhost

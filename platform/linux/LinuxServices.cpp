@@ -12,7 +12,7 @@
 #include "platform/RawText.h"
 
 #ifdef VINTREL_HAVE_SDBUS
-#include <systemd/sd-bus.h>
+#include "platform/linux/SdBus.h"
 #endif
 
 namespace platform::linuxhost {
@@ -29,14 +29,8 @@ constexpr const char* kSystemd = "org.freedesktop.systemd1";
 constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
 constexpr const char* kManager = "org.freedesktop.systemd1.Manager";
 
-struct BusCloser {
-    void operator()(sd_bus* b) const { sd_bus_flush_close_unref(b); }
-};
-struct MessageCloser {
-    void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
-};
-using Bus = std::unique_ptr<sd_bus, BusCloser>;
-using Message = std::unique_ptr<sd_bus_message, MessageCloser>;
+using Bus = SdBus;
+using Message = SdBusMessage;
 
 std::string busError(const sd_bus_error& err, int r)
 {

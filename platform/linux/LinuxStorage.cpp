@@ -312,10 +312,7 @@ BlockDevice LinuxStorage::readBlockDevice(const std::string& name,
     if (d.subsystem.empty() && d.deviceLink.compare(0, 4, "nvme") == 0)
         d.subsystem = "nvme";
 
-    if (d.major != 0)
-        if (const auto text = ctx_.files.read("/run/udev/data/b" + std::to_string(d.major) + ":" + std::to_string(d.minor),
-                                              1 << 16))
-            d.udev = parseUdevProperties(*text);
+    d.udev = readBlockUdevRecord(ctx_.files, d.major, d.minor);
 
     if (d.subsystem == "scsi") {
         const auto bin = [&](const char* rel) { return ctx_.files.read(base + rel, kAttrLimit).value_or(""); };
@@ -352,10 +349,7 @@ BlockDevice LinuxStorage::readBlockDevice(const std::string& name,
             p.number = static_cast<uint32_t>(*n);
         p.startSectors = toU64(pattr("start"));
         p.sizeSectors = toU64(pattr("size"));
-        if (p.major != 0)
-            if (const auto text = ctx_.files.read(
-                    "/run/udev/data/b" + std::to_string(p.major) + ":" + std::to_string(p.minor), 1 << 16))
-                p.udev = parseUdevProperties(*text);
+        p.udev = readBlockUdevRecord(ctx_.files, p.major, p.minor);
         d.partitions.push_back(std::move(p));
     }
     if (const auto entries = ctx_.files.list(base + "slaves"))
