@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <cmath>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -224,8 +226,9 @@ void TfrmMain::FitCaptionColumn()
     const QList<TRowPanel*> rows = FContent->findChildren<TRowPanel*>();
     for (const TRowPanel* row : rows)
         if (const auto* caption = row->findChild<TCaptionLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-            const int width = caption->fontMetrics().horizontalAdvance(caption->text()) +
-                              caption->width() - caption->contentsRect().width();
+            // Fractional advances add up past the rounded width: one pixel more.
+            const int width = static_cast<int>(std::ceil(QFontMetricsF(caption->font()).horizontalAdvance(caption->text()))) +
+                              1 + caption->width() - caption->contentsRect().width();
             // Wider than the widest column it would be cut all the same.
             if (width > need && width <= widest)
                 need = width;

@@ -1,8 +1,8 @@
 // Every page of every recorded machine (and of a machine that yields nothing)
 // in every shipped language: no text may reach the lookup without a row, no
-// shown text may be one of the table's English texts left untranslated, and
-// no grid header may be cut, and on the pages that promise it no group may be
-// empty.
+// shown text may be one of the table's English texts left untranslated, no
+// grid header or translated row caption may be cut, and on the pages that
+// promise it no group may be empty.
 // This finds what the table's completeness check cannot see: texts passed
 // through a variable and values put on screen without the lookup.
 
@@ -55,7 +55,7 @@ void AddMenuTexts(const QList<QAction*>& actions, QStringList& texts)
 
 struct TMisses {
     // text -> where it was seen
-    std::map<std::string, std::set<std::string>> missing, untranslated, cutHeaders, emptyGroups;
+    std::map<std::string, std::set<std::string>> missing, untranslated, cutHeaders, cutCaptions, emptyGroups;
 
     std::string Report() const
     {
@@ -66,6 +66,8 @@ struct TMisses {
             out += "  shown in English: \"" + text + "\" (" + *where.begin() + ")\n";
         for (const auto& [text, where] : cutHeaders)
             out += "  header cut: \"" + text + "\" (" + *where.begin() + ")\n";
+        for (const auto& [text, where] : cutCaptions)
+            out += "  caption cut: \"" + text + "\" (" + *where.begin() + ")\n";
         for (const auto& [text, where] : emptyGroups)
             out += "  empty group: \"" + text + "\" (" + *where.begin() + ")\n";
         return out;
@@ -102,6 +104,19 @@ void CheckHeaders(const QWidget* surface, const std::string& where, TMisses& mis
             if (metrics.elidedText(text, Qt::ElideRight, grid->ColWidth(c) - 4) != text)
                 misses.cutHeaders[text.toStdString()].insert(where);
         }
+    }
+}
+
+// A row caption from the table shows whole in every language: the page
+// widens its caption column for a long translation. Captions that are data
+// (an environment variable's name) may still end with an ellipsis.
+void CheckCaptions(const QWidget* surface, const std::set<std::string>& tableTexts, const std::string& where,
+                   TMisses& misses)
+{
+    for (const TCaptionLabel* caption : surface->findChildren<TCaptionLabel*>()) {
+        const std::string text = caption->text().trimmed().toStdString();
+        if (caption->ShownText() != caption->text() && tableTexts.count(text))
+            misses.cutCaptions[text].insert(where);
     }
 }
 
@@ -152,6 +167,9 @@ TEST(TranslationCoverage, EveryPageOfEveryMachineInEveryLanguage)
     for (int column = 1; column < languages; ++column) {
         SelectLanguage(column);
         const std::string code = CurrentLanguageCode();
+        std::set<std::string> tableTexts;
+        for (const std::string& cell : TranslationTable().columns[static_cast<std::size_t>(column)])
+            tableTexts.insert(cell);
         for (const std::string& machine : Machines()) {
             const std::string name = machine.empty() ? "empty machine" : QDir(QString::fromStdString(machine)).dirName().toStdString();
             TMisses misses;
@@ -178,6 +196,7 @@ TEST(TranslationCoverage, EveryPageOfEveryMachineInEveryLanguage)
                     texts << f->PageTitle() << f->StatusText();
                     CheckShown(texts, column, where, misses);
                     CheckHeaders(f->PageContent(), where, misses);
+                    CheckCaptions(f->PageContent(), tableTexts, where, misses);
                     if (GroupsNeverEmpty(page))
                         CheckGroups(f->PageContent(), where, misses);
                 });
@@ -185,7 +204,7 @@ TEST(TranslationCoverage, EveryPageOfEveryMachineInEveryLanguage)
             }
             SetTranslationMissHook(nullptr);
             EXPECT_TRUE(misses.missing.empty() && misses.untranslated.empty() && misses.cutHeaders.empty() &&
-                        misses.emptyGroups.empty())
+                        misses.cutCaptions.empty() && misses.emptyGroups.empty())
                 << code << ", " << name << ":\n" << misses.Report();
         }
     }
