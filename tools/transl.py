@@ -26,7 +26,8 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TABLE = os.path.join(ROOT, "data", "transl.dt")
+# TRANSL_TABLE names another table (the tool's own test uses one).
+TABLE = os.environ.get("TRANSL_TABLE") or os.path.join(ROOT, "data", "transl.dt")
 SOURCES = ["app", "update", "i18n", "engine"]
 LITERAL = re.compile(r'\b(?:TranslateQ|Translate|N_)\(\s*"((?:[^"\\]|\\.)*)"\s*\)')
 
