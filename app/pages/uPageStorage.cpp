@@ -225,6 +225,13 @@ void TfrmMain::BuildStoragePage()
         return it->second;
     };
 
+    bool anyDisk = false;
+    for (int i = 0; i < S.PhysicalCount(); ++i)
+        anyDisk |= S.GetPhysInfo(i).Kind != dikCDROM;
+    if (!anyDisk) {
+        AddGroup(TranslateQ("Storage"), true);
+        AddRow(TranslateQ("Status"), TranslateQ("No disks detected"));
+    }
     for (int i = 0; i < S.PhysicalCount(); ++i) {
         const TDeviceInfo d = S.GetPhysInfo(i);
         if (d.Kind == dikCDROM)
@@ -234,7 +241,14 @@ void TfrmMain::BuildStoragePage()
             AddRow(TranslateQ("Size"), FormatGB(d.Size));
         AddRow(TranslateQ("Type"), GetDiskKind(QString::fromStdString(d.Model), DriveSaysSolidState(d)));
 
-        if (d.Layout.empty()) {
+        // A disk formatted as a whole (common for virtual disks) has no
+        // partition table; that is no failure to read one.
+        const bool wholeDisk = d.Layout.empty() && std::any_of(keys.begin(), keys.end(), [&](uint64_t key) {
+                                   return key == VolumeKey(static_cast<uint32_t>(i), 0);
+                               });
+        if (wholeDisk) {
+            AddRow(TranslateQ("Partitions"), TranslateQ("None, the whole disk holds a file system"));
+        } else if (d.Layout.empty()) {
             AddRow(TranslateQ("Partitions"), TranslateQ("Not reported"));
         } else {
             const int n = static_cast<int>(d.Layout.size());
@@ -322,6 +336,8 @@ void TfrmMain::BuildStoragePage()
     }
 
     AddGroup(TranslateQ("Logical drives"), true);
+    if (S.LogicalCount() == 0)
+        AddRow(TranslateQ("Status"), TranslateQ("None found"));
     for (int j = 0; j < S.LogicalCount(); ++j) {
         const TDeviceInfo l = S.GetLogInfo(j);
         const TDiskInfo& info = infoOf(l.MountPoint);

@@ -19,6 +19,9 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// A row a machine cannot fill says so rather than standing empty.
+QString OrUnknown(const QString& s) { return s.trimmed().isEmpty() ? TranslateQ("Unknown") : s; }
+
 }  // namespace
 
 QString MemorySummary(uint64_t installedBytes, const std::string& memoryType,
@@ -90,7 +93,7 @@ void TfrmMain::BuildSummaryPage()
 
     const TTorvik_CPU& cpu = SI->CPU();
     AddGroup(TranslateQ("CPU"), true);
-    AddRow(TranslateQ("Processor"), Q(Trim(cpu.CPUName())));
+    AddRow(TranslateQ("Processor"), OrUnknown(Q(Trim(cpu.CPUName()))));
     if (cpu.Frequency() != 0)
         AddRow(TranslateQ("Frequency"), QString::number(cpu.Frequency()) + TranslateQ(" MHz"));
     if (cpu.CoreCount() != 0)
@@ -106,12 +109,16 @@ void TfrmMain::BuildSummaryPage()
     // listed; the memory the system counts is then the truer figure than 0 B.
     const uint64_t installed = smbios.InstalledMemory() != 0 ? smbios.InstalledMemory() : SI->Memory().PhysicalTotal();
     AddGroup(TranslateQ("RAM"), true);
-    AddRow(TranslateQ("Memory"), MemorySummary(installed, smbios.MemoryType(), modules));
+    // Nothing counted at all (a recording without either) is unknown, not none.
+    AddRow(TranslateQ("Memory"),
+           installed != 0 ? MemorySummary(installed, smbios.MemoryType(), modules) : TranslateQ("Unknown"));
 
     const TTorvik_Machine& machine = SI->Machine();
     AddGroup(TranslateQ("Motherboard"), true);
-    AddRow(TranslateQ("Mainboard"), Q(machine.GetMainboardName()));
-    AddRow("BIOS", Q(machine.GetBIOSName()) + (machine.BIOS().UEFI() ? " (UEFI)" : ""));
+    // Virtual machines without firmware tables name neither.
+    AddRow(TranslateQ("Mainboard"), OrUnknown(Q(machine.GetMainboardName())));
+    const QString bios = Q(machine.GetBIOSName());
+    AddRow("BIOS", bios.isEmpty() ? TranslateQ("Unknown") : bios + (machine.BIOS().UEFI() ? " (UEFI)" : ""));
 
     const TTorvik_Display& adapters = SI->Display();
     const TTorvik_Monitor& monitors = SI->Monitor();
@@ -150,5 +157,7 @@ void TfrmMain::BuildSummaryPage()
     if (tcpip.AdapterCount() != 0) {
         const int best = tcpip.FindAdapter(tcpip.BestInterfaceIdx());
         AddRow(TranslateQ("Adapter"), Q(tcpip.GetAdapter(best >= 0 ? best : 0).Name));
+    } else {
+        AddRow(TranslateQ("Status"), TranslateQ("No adapters detected"));
     }
 }

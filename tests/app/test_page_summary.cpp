@@ -107,7 +107,7 @@ TEST(SummaryPage, RecordedVirtualMachine)
         "CPU: Processor=EPYC; Frequency=2450 MHz; Cores=15; Threads=15",
         // No firmware table in this guest: the memory the system counts.
         "RAM: Memory=24 GB",
-        "Motherboard: Mainboard=; BIOS=",
+        "Motherboard: Mainboard=Unknown; BIOS=Unknown",
         "Graphics: Status=No display adapters detected",
         "Storage: Disk 1=256 GB VirtIO block device (HDD)",
         "Audio: Device=Unknown",
@@ -134,14 +134,15 @@ TEST(SummaryPage, EmptyMachineSkipsWhatIsMissing)
     TTestWindow f;
     const std::vector<std::string> expected = {
         "Betriebssystem: Name=Linux",
-        // No processor facts but the counts the system gives.
-        "CPU: Prozessor=; Kerne=1; Threads=1",
-        "Arbeitsspeicher: Speicher=0 B",
-        "Mainboard: Mainboard=; BIOS=",
+        // No processor facts but the counts the system gives; what nothing
+        // tells is unknown rather than empty or none.
+        "CPU: Prozessor=Unbekannt; Kerne=1; Threads=1",
+        "Arbeitsspeicher: Speicher=Unbekannt",
+        "Mainboard: Mainboard=Unbekannt; BIOS=Unbekannt",
         "Grafik: Status=Keine Grafikadapter erkannt",
         "Datenträger: Status=Keine Datenträger erkannt",
         "Audio: Gerät=Unbekannt",
-        "Netzwerk: ",
+        "Netzwerk: Status=Keine Adapter erkannt",
     };
     EXPECT_EQ(PageLines(*f), expected);
     LoadShippedTranslations("en");

@@ -123,6 +123,10 @@ TEST(OpticalDrivesPage, DriveRowsAndCapabilities)
     TTestWindow empty;
     empty->SectionButton(piOpticalDrive)->click();
     EXPECT_EQ(PageLines(*empty), std::vector<std::string> {"Information: None detected="});
+    // The Storage page of a machine without disks says so in each part.
+    empty->SectionButton(piStorage)->click();
+    EXPECT_EQ(PageLines(*empty), (std::vector<std::string> {"Storage: Status=No disks detected",
+                                                            "Logical drives: Status=None found"}));
 }
 
 TEST(StoragePage, ManyPartitionsCapTheGridHeight)
