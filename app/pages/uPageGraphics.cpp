@@ -37,7 +37,8 @@ void TfrmMain::BuildGraphicsPage()
         if (a.SubSysID != 0)
             AddRow(TranslateQ("SubVendor"), Hex4(a.SubSysID));
         const uint32_t rev = a.Revision & 0xFF;
-        AddRow(TranslateQ("Revision"), QString::number(rev, 16).toUpper().rightJustified(rev > 15 ? 2 : 1, '0'));
+        // The revision byte as lspci and the kernel print it: two digits ("0C").
+        AddRow(TranslateQ("Revision"), QString::number(rev, 16).toUpper().rightJustified(2, '0'));
         if (!Q(a.DriverVersion).isEmpty())
             AddRow(TranslateQ("Driver version"), Q(a.DriverVersion));
         if (!Q(a.Location).isEmpty())

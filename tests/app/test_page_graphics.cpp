@@ -42,7 +42,7 @@ TEST(GraphicsPage, TwoCardsMonitorAndSensors)
         "Memory=16368 MB; Device ID=1002-73BF; SubVendor=1002; Revision=C0; Driver version=6.1.0-28-amd64; "
         "Location=PCI bus 3, device 0, function 0; Graphics API=Vulkan 1.3.230",
         "Alder Lake-S GT1 [UHD Graphics 770]: Manufacturer=Intel Corporation; Memory=Shared with system memory; Device ID=8086-4690; SubVendor=1043; "
-        "Revision=C; Driver version=6.1.0-28-amd64; Location=PCI bus 0, device 2, function 0",
+        "Revision=0C; Driver version=6.1.0-28-amd64; Location=PCI bus 0, device 2, function 0",
         "Monitors: ",
         "DELL U2720Q: Description=DP-1; Current resolution=3840 x 2160; Work resolution=3840 x 2112; "
         "Monitor frequency=60 Hz; Monitor BPP=24 bits per pixel; Monitor width=3840; Monitor height=2160; "
