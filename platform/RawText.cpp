@@ -73,6 +73,14 @@ std::vector<std::string> splitNonEmpty(const std::string& text, char sep)
     return items;
 }
 
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return text;
+}
+
 std::string trimBoth(const std::string& text)
 {
     const auto b = text.find_first_not_of(" \t\r\n");

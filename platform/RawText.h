@@ -17,5 +17,7 @@ std::vector<std::string> splitLines(const std::string& text);
 std::vector<std::string> splitNonEmpty(const std::string& text, char sep);
 // The text without blanks, tabs and line breaks at either end.
 std::string trimBoth(const std::string& text);
+// A-Z to a-z; other bytes (UTF-8 included) unchanged.
+std::string lowerAscii(std::string text);
 
 }  // namespace platform

@@ -29,6 +29,7 @@
 #include "platform/Secrets.h"
 #include "platform/TextNumbers.h"
 #include "platform/linux/DBusClient.h"
+#include "platform/linux/LinuxOs.h"
 #include "platform/linux/RootFs.h"
 
 namespace platform::linuxhost {
@@ -121,14 +122,6 @@ std::string firstDomain(const std::string& list)
     if (d.size() > 1 && d.back() == '.')
         d.pop_back();
     return d;
-}
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return s;
 }
 
 std::string baseName(const std::string& path)
@@ -434,7 +427,7 @@ std::vector<SambaShare> parseSambaShares(const std::string& text)
             finish();
             const auto close = line.find(']');
             const std::string name = trimBoth(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            if (name.empty() || lower(name) == "global" || shares.size() >= kMaxInterfaces)
+            if (name.empty() || lowerAscii(name) == "global" || shares.size() >= kMaxInterfaces)
                 continue;
             shares.push_back({name, {}, {}});
             current = &shares.back();
@@ -443,14 +436,14 @@ std::vector<SambaShare> parseSambaShares(const std::string& text)
         const auto eq = line.find('=');
         if (!current || eq == std::string::npos)
             continue;
-        const std::string key = lower(trimBoth(line.substr(0, eq)));
+        const std::string key = lowerAscii(trimBoth(line.substr(0, eq)));
         const std::string value = trimBoth(line.substr(eq + 1));
         if (key == "path" || key == "directory")
             current->path = value;
         else if (key == "comment")
             current->comment = value;
         else if (key == "available")
-            available = !(lower(value) == "no" || lower(value) == "false" || value == "0");
+            available = !(lowerAscii(value) == "no" || lowerAscii(value) == "false" || value == "0");
     }
     finish();
     return shares;
@@ -1107,16 +1100,9 @@ ComputerNames LinuxNetwork::computerNames()
     // Samba announces its configured NetBIOS name, else the host name's
     // first label in capitals, at most 15 characters.
     if (const auto smb = ctx_.files.read("/etc/samba/smb.conf", 1u << 20)) {
-        std::string netbios;
-        bool global = false;
-        for (const auto& raw : splitLines(*smb)) {
-            const std::string line = trimBoth(raw);
-            if (!line.empty() && line[0] == '[')
-                global = lower(line) == "[global]";
-            const auto eq = line.find('=');
-            if (global && eq != std::string::npos && lower(trimBoth(line.substr(0, eq))) == "netbios name")
-                netbios = trimBoth(line.substr(eq + 1));
-        }
+        const auto globals = parseSambaGlobals(*smb);
+        const auto configured = globals.find("netbios name");
+        std::string netbios = configured == globals.end() ? std::string() : configured->second;
         if (netbios.empty())
             netbios = names.hostName.substr(0, names.hostName.find('.'));
         for (char& c : netbios)
@@ -1400,7 +1386,7 @@ ProxySettings LinuxNetwork::proxySettings()
             proxy_.put("gnome." + std::to_string(i) + ".value", gnome[i].second);
         }
     }
-    const bool gnomeSession = lower(session).find("kde") == std::string::npos && !session.empty();
+    const bool gnomeSession = lowerAscii(session).find("kde") == std::string::npos && !session.empty();
     if (!gnome.empty() && (s.desktop.empty() || gnomeSession)) {
         s.desktop = "GNOME";
         s.desktopValues = gnome;

@@ -145,14 +145,6 @@ std::optional<int64_t> parseInteger(const std::string& text)
     return v;
 }
 
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return s;
-}
-
 std::string trimBlanks(const std::string& s)
 {
     const auto b = s.find_first_not_of(" \t\r");
