@@ -1386,8 +1386,8 @@ ProxySettings LinuxNetwork::proxySettings()
             proxy_.put("gnome." + std::to_string(i) + ".value", gnome[i].second);
         }
     }
-    const bool gnomeSession = lowerAscii(session).find("kde") == std::string::npos && !session.empty();
-    if (!gnome.empty() && (s.desktop.empty() || gnomeSession)) {
+    const bool otherThanKde = !session.empty() && lowerAscii(session).find("kde") == std::string::npos;
+    if (!gnome.empty() && (s.desktop.empty() || otherThanKde)) {
         s.desktop = "GNOME";
         s.desktopValues = gnome;
     }
