@@ -67,8 +67,10 @@ bool makeDirs(const std::string& path)
 
 // Walks `path` component by component below `root`, resolving links the way
 // the kernel would but with `root` as "/". Calls onLink for every link met.
+// `known` (may be null) remembers the folders and links already met.
 template <typename OnLink>
-std::string walk(const std::string& root, const std::string& path, bool followLast, OnLink onLink)
+std::string walk(const std::string& root, const std::string& path, bool followLast, OnLink onLink,
+                 KnownEntries* known = nullptr)
 {
     std::vector<std::string> todo = components(path);
     std::reverse(todo.begin(), todo.end());
@@ -85,17 +87,32 @@ std::string walk(const std::string& root, const std::string& path, bool followLa
             continue;
         }
         const std::string candidate = done + "/" + part;
-        const std::string hostPath = joinRoot(root, candidate);
-        struct stat st {};
-        if (::lstat(hostPath.c_str(), &st) != 0)
-            return {};
         const bool last = todo.empty();
-        if (S_ISLNK(st.st_mode) && (!last || followLast)) {
+        std::optional<KnownEntries::Entry> entry;
+        if (known)
+            entry = known->find(candidate);
+        if (!entry) {
+            const std::string hostPath = joinRoot(root, candidate);
+            struct stat st {};
+            if (::lstat(hostPath.c_str(), &st) != 0)
+                return {};
+            if (S_ISLNK(st.st_mode)) {
+                const auto target = readLinkAt(hostPath);
+                if (!target || target->empty())
+                    return {};
+                entry = KnownEntries::Entry {true, *target};
+            } else {
+                entry = KnownEntries::Entry {false, {}};
+            }
+            // Files may come and go under a reader (tests write trees as they
+            // go); folders and links of a recording stay what they are.
+            if (known && (entry->isLink || S_ISDIR(st.st_mode)))
+                known->add(candidate, *entry);
+        }
+        if (entry->isLink && (!last || followLast)) {
             if (++hops > kMaxLinkHops)
                 return {};
-            const auto target = readLinkAt(hostPath);
-            if (!target || target->empty())
-                return {};
+            const std::optional<std::string> target = entry->target;
             onLink(candidate, *target);
             auto more = components(*target);
             for (auto it = more.rbegin(); it != more.rend(); ++it)
@@ -140,9 +157,26 @@ RootFs::RootFs(std::string root, Recorder* recorder)
     live_ = root_ == "/";
 }
 
+std::optional<KnownEntries::Entry> KnownEntries::find(const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(path);
+    if (it == entries_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void KnownEntries::add(const std::string& path, const Entry& entry)
+{
+    std::lock_guard lock(mutex_);
+    if (entries_.size() < kMaxKnownEntries)
+        entries_.emplace(path, entry);
+}
+
 std::string RootFs::resolve(const std::string& path, bool followLast) const
 {
-    return walk(root_, path, followLast, [](const std::string&, const std::string&) {});
+    return walk(
+        root_, path, followLast, [](const std::string&, const std::string&) {}, live_ ? nullptr : &known_);
 }
 
 std::string RootFs::host(const std::string& path, bool followLast) const

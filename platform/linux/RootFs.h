@@ -1,5 +1,7 @@
 #pragma once
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <string>
 
 #include "platform/Files.h"
@@ -13,6 +15,23 @@ inline constexpr const char* kDirectoryMarker = ".vintrel-dir";
 // Reads files of a machine through a root folder: "/" for the live machine, a
 // recorded tree otherwise. In a recorded tree, symbolic links (also absolute
 // ones) are resolved inside the tree, so replay never reaches the live files.
+// The folders and links of a recorded tree met while resolving paths, so that
+// each is looked up once rather than once per path through it.
+class KnownEntries {
+public:
+    struct Entry {
+        bool isLink = false;
+        std::string target;  // of a link
+    };
+    std::optional<Entry> find(const std::string& path) const;
+    void add(const std::string& path, const Entry& entry);
+
+private:
+    static constexpr std::size_t kMaxKnownEntries = 1u << 20;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 class RootFs final : public FileReader {
 public:
     explicit RootFs(std::string root, Recorder* recorder = nullptr);
@@ -37,6 +56,7 @@ private:
     std::string root_;
     bool live_;
     Recorder* recorder_;
+    mutable KnownEntries known_;
 };
 
 // Writes what the live machine gave into a folder, as a recorded machine:

@@ -129,3 +129,23 @@ TEST(KeyValues, EscapesLineBreaks)
     EXPECT_EQ(platform::parseKeyValues("# note\nk=v=w\n=bad\nnoequals\n"),
               (std::map<std::string, std::string> {{"k", "v=w"}}));
 }
+
+// Folders and links are looked up once per reader; files are not, so a file
+// written after a first read through the same folders and links is found.
+TEST(RootFs, KnownFoldersAndLinksStillSeeNewFiles)
+{
+    const std::string root = MakeTempDir("rootfs-known");
+    WriteFileBytes(root + "/sys/devices/pci0000:00/0000:00:01.0/vendor", "0x8086\n");
+    std::filesystem::create_directories(root + "/sys/bus/pci/devices");
+    std::filesystem::create_symlink("../../../devices/pci0000:00/0000:00:01.0",
+                                    root + "/sys/bus/pci/devices/0000:00:01.0");
+    platform::linuxhost::RootFs files(root);
+    const std::string dev = "/sys/bus/pci/devices/0000:00:01.0/";
+    EXPECT_EQ(files.read(dev + "vendor"), "0x8086\n");
+    EXPECT_EQ(files.read(dev + "device"), std::nullopt);
+    WriteFileBytes(root + "/sys/devices/pci0000:00/0000:00:01.0/device", "0x1234\n");
+    EXPECT_EQ(files.read(dev + "device"), "0x1234\n");
+    EXPECT_EQ(files.resolve(dev + "vendor"), "/sys/devices/pci0000:00/0000:00:01.0/vendor");
+    EXPECT_EQ(files.resolve(dev + "vendor"), "/sys/devices/pci0000:00/0000:00:01.0/vendor");
+    std::filesystem::remove_all(root);
+}
