@@ -341,6 +341,10 @@ void TfrmMain::FormCreate()
     const QString qpa = QGuiApplication::platformName();
     if (SI->Host().desktop && qpa != "offscreen" && qpa != "minimal")
         SI->Host().desktop->setScreenProvider(DesktopScreens);
+    // The device list is the slowest source of the first refresh; it is
+    // read while the rest of the window is made.
+    if (SI->Host().devices)
+        SI->Host().devices->prefetch();
     FDevices = std::make_unique<TTorvik_Devices>(nullptr, &SI->Host());
     FDevices->SetName("Devices");
     FDevices->SetCheckControl(false);

@@ -51,6 +51,10 @@ public:
     // matching holdResults(false) it is read once and then answered again.
     // Calls nest.
     virtual void holdResults(bool hold) { (void)hold; }
+    // Starts reading the device list on a thread of its own, while the
+    // caller goes on (the window is being built); the next udevDevices()
+    // within a hold takes that list when it is at most a second old.
+    virtual void prefetch() {}
 };
 
 }  // namespace platform

@@ -256,10 +256,39 @@ void LinuxDevices::holdResults(bool hold)
         held_.reset();
 }
 
+LinuxDevices::~LinuxDevices()
+{
+    if (pending_.valid())
+        pending_.wait();
+}
+
+void LinuxDevices::prefetch()
+{
+    if (pending_.valid())
+        return;
+    pendingSince_ = std::chrono::steady_clock::now();
+    pending_ = std::async(std::launch::async, [this] { return readDevices(); });
+}
+
 std::vector<UdevDevice> LinuxDevices::udevDevices()
 {
     if (holds_ > 0 && held_)
         return *held_;
+    std::optional<std::vector<UdevDevice>> result;
+    if (pending_.valid()) {
+        auto list = pending_.get();
+        if (holds_ > 0 && std::chrono::steady_clock::now() - pendingSince_ < std::chrono::seconds(1))
+            result = std::move(list);
+    }
+    if (!result)
+        result = readDevices();
+    if (holds_ > 0)
+        held_ = *result;
+    return std::move(*result);
+}
+
+std::vector<UdevDevice> LinuxDevices::readDevices()
+{
     std::vector<UdevDevice> result;
     for (const auto& path : devicePaths()) {
         auto d = readUdevDevice(ctx_.files, path);
@@ -296,8 +325,6 @@ std::vector<UdevDevice> LinuxDevices::udevDevices()
         }
         result.push_back(std::move(*d));
     }
-    if (holds_ > 0)
-        held_ = result;
     return result;
 }
 

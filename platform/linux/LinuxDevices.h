@@ -1,4 +1,7 @@
 #pragma once
+#include <chrono>
+#include <future>
+
 #include "platform/DevicesSource.h"
 #include "platform/linux/LinuxContext.h"
 #include "platform/linux/PciIds.h"
@@ -14,15 +17,22 @@ public:
     // ---- Device list
     std::vector<UdevDevice> udevDevices() override;
     void holdResults(bool hold) override;
+    void prefetch() override;
+    ~LinuxDevices() override;
 
 private:
     // Device paths ("/devices/..."): from libudev on the live machine, from
     // the folders of a recorded tree otherwise.
     std::vector<std::string> devicePaths();
+    std::vector<UdevDevice> readDevices();
 
     [[maybe_unused]] Context ctx_;
+    // Held, prefetched: touched by the thread that owns the source only; the
+    // prefetching thread reads files and the id databases (which lock).
     int holds_ = 0;
     std::optional<std::vector<UdevDevice>> held_;
+    std::future<std::vector<UdevDevice>> pending_;
+    std::chrono::steady_clock::time_point pendingSince_;
     // ---- PCI listing
     PciIds pciIds_ {ctx_};
     UsbIds usbIds_ {ctx_, IdsDatabase::usb};
