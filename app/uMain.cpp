@@ -473,6 +473,16 @@ void TfrmMain::RefreshEngine()
     SI->OS().SetDetectUpdatesAndHotfixes(false);
     // The second device component reads the list the aggregate read.
     const TSharedRefresh shared(SI->Host());
+    int total = 0, done = 0;
+    for (int i = 0; i < kScanObjectCount; ++i)
+        total += HasScan(kProgramScanObjects, static_cast<TScanObject>(i)) ? 1 : 0;
+    QElapsedTimer started;
+    started.start();
+    SI->OnBeforeAreaRefresh = [&](TScanObject) { ShowWaitProgress(done++, total, started.elapsed()); };
+    struct Unhook {
+        TTorvik_SystemInfo& si;
+        ~Unhook() { si.OnBeforeAreaRefresh = nullptr; }
+    } unhook {*SI};
     try {
         SI->RefreshData(kProgramScanObjects);
     } catch (const EConvertError& e) {

@@ -23,6 +23,7 @@ class QAction;
 class QActionGroup;
 class QButtonGroup;
 class QMenu;
+class QProgressBar;
 class TTorvik_SystemInfo;
 class TTorvik_Devices;
 class TTorvik_Component;
@@ -139,6 +140,11 @@ public:
     int CurrentRowsTop() const { return FCurRowsTop; }
     void SetCurrentRowsTop(int top) { FCurRowsTop = top; }
     QWidget* WaitForm() const { return FWaitForm; }
+    QProgressBar* WaitProgress() const { return FWaitProgress; }
+    // The wait window's progress: `done` of `total` areas refreshed, shown
+    // only while the wait window is up and `elapsedMs` has passed half a
+    // second.
+    void ShowWaitProgress(int done, int total, qint64 elapsedMs);
 
     // Report export (File menu): builds every page in turn through ShowPage,
     // then shows the user's page again, also after an error.
@@ -305,6 +311,7 @@ private:
     int FCurRowsTop = 0;
     QWidget* FWaitForm = nullptr;
     QLabel* lblWait = nullptr;
+    QProgressBar* FWaitProgress = nullptr;  // shown once a refresh takes half a second
 
     // Live-value references, forgotten by ClearPage.
     TValueEdit* FEdCPUUsage = nullptr;

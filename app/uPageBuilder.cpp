@@ -2,6 +2,7 @@
 // scroll box. Lengths are 96-DPI pixels passed through Scale unless a comment
 // says they are unscaled.
 
+#include <QProgressBar>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -332,6 +333,12 @@ void TfrmMain::ShowWait(const QString& message)
         f.setPixelSize(MulDiv(9, PixelsPerInch(), 72));
         lblWait->setFont(f);
         lblWait->setGeometry(Scale(10), Scale(10), FWaitForm->width() - Scale(20), FWaitForm->height() - Scale(20));
+        FWaitProgress = new QProgressBar(FWaitForm);
+        FWaitProgress->setObjectName("pbWait");
+        FWaitProgress->setTextVisible(false);
+        FWaitProgress->setGeometry(Scale(20), FWaitForm->height() - Scale(18), FWaitForm->width() - Scale(40),
+                                   Scale(8));
+        FWaitProgress->hide();
         if (const QScreen* s = QGuiApplication::primaryScreen())
             FWaitForm->move(s->geometry().center() - FWaitForm->rect().center());
     }
@@ -342,8 +349,28 @@ void TfrmMain::ShowWait(const QString& message)
     QCoreApplication::processEvents();
 }
 
+void TfrmMain::ShowWaitProgress(int done, int total, qint64 elapsedMs)
+{
+    // A quick refresh shows no bar at all; a slow one says how far it got.
+    if (!FWaitForm || !FWaitProgress || !FWaitForm->isVisible() || elapsedMs < 500 || total <= 0)
+        return;
+    FWaitProgress->setRange(0, total);
+    FWaitProgress->setValue(std::clamp(done, 0, total));
+    if (!FWaitProgress->isVisible()) {
+        // The label moves up to leave the bar its room.
+        lblWait->setGeometry(lblWait->x(), lblWait->y(), lblWait->width(), FWaitForm->height() - Scale(34));
+        FWaitProgress->show();
+    }
+    if (!FOptions.headless)
+        FWaitForm->repaint();
+}
+
 void TfrmMain::HideWait()
 {
+    if (FWaitProgress && FWaitProgress->isVisible()) {
+        FWaitProgress->hide();
+        lblWait->setGeometry(Scale(10), Scale(10), FWaitForm->width() - Scale(20), FWaitForm->height() - Scale(20));
+    }
     if (FWaitForm) {
         FWaitForm->hide();
         FWaitForm->repaint();

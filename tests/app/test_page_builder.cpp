@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,4 +218,26 @@ TEST(PageBuilder, WaitWindowIsReused)
     EXPECT_EQ(wait->findChild<QLabel*>("lblWait")->text(), "second");
     f->HideWait();
     EXPECT_FALSE(wait->isVisible());
+}
+
+// The refresh's progress appears only once it has taken half a second, and
+// goes with the wait window.
+TEST(PageBuilder, WaitWindowShowsProgressOfASlowRefresh)
+{
+    TTestWindow f;
+    QProgressBar* bar = f->WaitProgress();
+    ASSERT_NE(bar, nullptr);
+    f->ShowWait("Loading");
+    f->ShowWaitProgress(3, 13, 499);
+    EXPECT_FALSE(bar->isVisible());
+    f->ShowWaitProgress(4, 13, 500);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 4);
+    EXPECT_EQ(bar->maximum(), 13);
+    f->ShowWaitProgress(20, 13, 900);  // never past the end
+    EXPECT_EQ(bar->value(), 13);
+    f->HideWait();
+    EXPECT_FALSE(bar->isVisible());
+    f->ShowWaitProgress(5, 13, 900);  // no wait window, no bar
+    EXPECT_FALSE(bar->isVisible());
 }
