@@ -104,6 +104,7 @@ int RunHeadless(const TCommandLine& cl)
 {
     TMainOptions options;
     options.headless = true;
+    options.reportOnly = true;
     options.hidePersonal = cl.redact;
     options.reportLanguage = cl.reportLanguage;
     // A redacted recording's files get the tokens the pages showed, so the

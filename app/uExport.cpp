@@ -170,6 +170,8 @@ void TfrmMain::WalkPages(const std::function<void(int)>& onPage, int languageInd
                 RestoreLanguage(windowLanguage, windowCode);
             f->FBuildingReport = false;
             f->FSectionButtons[page]->setChecked(true);
+            if (f->FOptions.reportOnly)
+                return;
             RunGuarded(f, [this] {
                 f->ShowPage(f->FSectionButtons[page]);
                 QCoreApplication::processEvents();

@@ -380,6 +380,8 @@ void TfrmMain::FormShow()
             }
         } finally {this};
         RefreshEngine();
+        if (FOptions.reportOnly)
+            return;
         ShowPage(btnRefresh);
         ShowPage(FSectionButtons[piSummary]);
         FSectionButtons[piSummary]->setChecked(true);

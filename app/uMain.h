@@ -77,6 +77,11 @@ struct TMainOptions {
     // package manager are abandoned (the process ends under them) instead of
     // waited for. Tests and recordings keep waiting.
     bool abandonWorkersOnExit = false;
+    // The window exists only to write reports (--export-*, --record): the
+    // first show refreshes the engine but builds no page, and a report walk
+    // leaves its last page instead of building the user's again, since no
+    // one will see either; each page is built once per report.
+    bool reportOnly = false;
 };
 
 class TfrmMain final : public QMainWindow {

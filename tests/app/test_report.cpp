@@ -293,6 +293,31 @@ TEST(Report, RecordedMachineMatchesExpectedReports)
     }
 }
 
+// A window made only for reports builds no page when shown and leaves the
+// report's last page after a walk; its reports are the same bytes as those
+// of a window a user looks at.
+TEST(Report, ReportOnlyWindowBuildsEachPageOnce)
+{
+    QLocale::setDefault(QLocale::c());
+    qputenv("TZ", "UTC");
+    qputenv("SOURCE_DATE_EPOCH", "1767225600");
+    QByteArray shown;
+    {
+        TTestWindow f(RecordedMachine());
+        shown = f->BuildReport(rfTxt);
+    }
+    TTestWindow f(RecordedMachine(), 96, false, [](TMainOptions& o) { o.reportOnly = true; });
+    EXPECT_TRUE(f->PageContent()->findChildren<QWidget*>().isEmpty()) << "a page was built for nobody";
+    int builds = 0;
+    QByteArray report;
+    f->WalkPages([&](int) { ++builds; });
+    EXPECT_EQ(builds, 11);
+    EXPECT_EQ(f->PageTitle(), "Network") << "the walk's last page stays";
+    report = f->BuildReport(rfTxt);
+    qunsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(report, shown);
+}
+
 // A report in Arabic keeps the fixed layout: laid out as the English one,
 // line for line, and the same bytes whatever the window's direction.
 TEST(Report, ArabicKeepsTheFixedLayout)
