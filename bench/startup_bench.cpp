@@ -11,8 +11,11 @@
 // caller can time the exit up to the end of the process.
 // "cpu-page": the window shows the CPU page and runs until it is killed, for
 // measuring the live page's processor time from outside.
+// "areas": the wall time of each area of the program's refresh, in refresh
+// order (area_ms NAME=...), the second device component and the whole.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdio>
@@ -24,6 +27,8 @@
 
 #include "app/uLanguageSetup.h"
 #include "app/uMain.h"
+#include "engine/core/Zel_SystemInfo.h"
+#include "engine/devices/Zel_Devices.h"
 #include "app/uUpdateHistory.h"
 #include "update/uNewVersionCheck.h"
 
@@ -81,6 +86,34 @@ int main(int argc, char** argv)
 {
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "areas") == 0) {
+        TTorvik_SystemInfo si;
+        QElapsedTimer clock;
+        std::string current;
+        qint64 since = 0;
+        auto close = [&] {
+            if (!current.empty())
+                std::printf("area_ms %s=%.1f\n", current.c_str(), (clock.nsecsElapsed() - since) / 1e6);
+        };
+        si.OnBeforeAreaRefresh = [&](TScanObject area) {
+            close();
+            current = si.Area(area).Name();
+            since = clock.nsecsElapsed();
+        };
+        clock.start();
+        {
+            const TSharedRefresh shared(si.Host());
+            si.RefreshData(kProgramScanObjects);
+            close();
+            TTorvik_Devices devices(nullptr, &si.Host());
+            since = clock.nsecsElapsed();
+            current = "second Devices";
+            devices.RefreshData(kAllScanObjects);
+            close();
+        }
+        std::printf("area_ms total=%.1f\n", clock.nsecsElapsed() / 1e6);
+        return 0;
+    }
     if (argc > 1 && (std::strcmp(argv[1], "exit") == 0 || std::strcmp(argv[1], "cpu-page") == 0)) {
         LoadTranslations(AppTranslationSetup({SOURCE_DIR "/data/transl.dt"}));
         TMainOptions options;
