@@ -355,6 +355,30 @@ TRedactionResult RedactRecording(const std::string& root, const TRedactor& redac
         }
         ++result.filesChanged;
     }
+    // Entry names carry identity too (/dev/disk/by-id/ata-<model>_<serial>,
+    // by-uuid/<uuid>): links and files are renamed as their contents are
+    // rewritten; folders keep their names, which readers walk by.
+    std::vector<fs::path> entries;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (!ec && (it->is_symlink(ec) || (it->is_regular_file(ec) && !it->is_directory(ec))))
+            entries.push_back(it->path());
+    for (const fs::path& entry : entries) {
+        std::string name = entry.filename().string();
+        bool changed = false;
+        for (const auto& [from, to] : order)
+            if (to.find('/') == std::string::npos)
+                changed |= ReplaceAll(name, from, to, true);
+        if (changed && !name.empty() && name != "." && name != "..") {
+            fs::rename(entry, entry.parent_path() / name, ec);
+            if (ec) {
+                result.error = "cannot rename " + entry.string() + ": " + ec.message();
+                return result;
+            }
+            ++result.filesChanged;
+        }
+    }
+
     // Names too short to be looked for everywhere ("vm") are still replaced
     // where they are the whole value: the name files and the recorders'
     // identity keys.

@@ -270,6 +270,9 @@ TEST(Redaction, RedactedRecordingReplaysWithTheSameTokens)
         const std::string source = PlantIdentity(RecordedMachine(name.toStdString()));
         const std::vector<TIdentity> identity = MachineIdentity(QString::fromStdString(source));
         ASSERT_GE(identity.size(), 2u);
+        // A link named after the machine, as by-label and by-id links are.
+        fs::create_directories(source + "/dev/disk/by-label");
+        fs::create_symlink("../../vda", source + "/dev/disk/by-label/ws-7731-plant");
         QByteArray live;
         std::vector<platform::THiddenValue> hidden;
         {
@@ -289,13 +292,17 @@ TEST(Redaction, RedactedRecordingReplaysWithTheSameTokens)
         EXPECT_GT(result.filesChanged, 0u);
 
         for (const TIdentity& id : identity)
-            for (QDirIterator it(QString::fromStdString(redacted), QDir::Files | QDir::NoSymLinks | QDir::Hidden,
+            for (QDirIterator it(QString::fromStdString(redacted),
+                                 QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
                                  QDirIterator::Subdirectories);
                  it.hasNext();) {
                 const QString path = it.next();
-                EXPECT_FALSE(Contains(QString::fromLatin1(ReadAll(path)), id.value))
-                    << id.value.toStdString() << " (from " << id.source.toStdString() << ") left in "
-                    << path.toStdString();
+                EXPECT_FALSE(Contains(it.fileName(), id.value))
+                    << id.value.toStdString() << " names " << path.toStdString();
+                if (!it.fileInfo().isSymLink() && it.fileInfo().isFile())
+                    EXPECT_FALSE(Contains(QString::fromLatin1(ReadAll(path)), id.value))
+                        << id.value.toStdString() << " (from " << id.source.toStdString() << ") left in "
+                        << path.toStdString();
             }
         {
             TTestWindow f(redacted, 96, false, [&](TMainOptions& o) {
