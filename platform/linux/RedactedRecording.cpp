@@ -360,9 +360,12 @@ TRedactionResult RedactRecording(const std::string& root, const TRedactor& redac
     // rewritten; folders keep their names, which readers walk by.
     std::vector<fs::path> entries;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (!ec && (it->is_symlink(ec) || (it->is_regular_file(ec) && !it->is_directory(ec))))
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code e;
+        const fs::file_status st = it->symlink_status(e);
+        if (!e && (fs::is_symlink(st) || fs::is_regular_file(st)))
             entries.push_back(it->path());
+    }
     for (const fs::path& entry : entries) {
         std::string name = entry.filename().string();
         bool changed = false;
