@@ -299,6 +299,13 @@ int main(int argc, char* argv[])
         PrepareRuntimeDir();
     }
 
+    // The device list is the slowest source of the first refresh and needs
+    // nothing of Qt: on the live machine it is read while the application
+    // object connects to the display and the window is made.
+    if (cl.snapshot.empty() && run.record.empty() && cl.diff.empty() && cl.logCsv.empty())
+        if (platform::Host& host = platform::defaultHost(); host.devices)
+            host.devices->prefetch();
+
     QApplication app(argc, argv);
     SetUpApplicationIdentity();
     ApplyLayoutDirection();

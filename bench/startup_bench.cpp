@@ -27,6 +27,7 @@
 
 #include "app/uLanguageSetup.h"
 #include "app/uMain.h"
+#include "platform/Host.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/devices/Zel_Devices.h"
 #include "app/uUpdateHistory.h"
@@ -85,6 +86,10 @@ long PeakRssKb()
 int main(int argc, char** argv)
 {
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
+    // As the program's entry does before its application object exists.
+    if (argc > 1 && (std::strcmp(argv[1], "vintrel") == 0 || std::strcmp(argv[1], "check") == 0))
+        if (platform::Host& host = platform::defaultHost(); host.devices)
+            host.devices->prefetch();
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "areas") == 0) {
         TTorvik_SystemInfo si;
