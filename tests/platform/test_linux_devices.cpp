@@ -204,3 +204,44 @@ TEST(IdsDatabaseTest, DamagedFile)
     EXPECT_EQ(ids.className(0x00), std::nullopt);
     fs::remove_all(root);
 }
+
+// A prefetched list is what a read would give, taken by the next read within
+// a hold, while the source answers other questions meanwhile (the prefetch
+// shares the id databases with them); outside a hold it is thrown away.
+TEST(LinuxDevicesTest, PrefetchedListIsTakenWithinAHold)
+{
+    const std::string root = MakeTempDir("devices-prefetch");
+    fs::create_directories(root + "/sys/bus/pci");
+    for (const char* name : {"0000:00:01.0", "0000:00:02.0"}) {
+        const std::string d = root + "/sys/devices/pci0000:00/" + name;
+        WriteFileBytes(d + "/uevent", std::string("PCI_ID=8086:1234\nPCI_SLOT_NAME=") + name + "\n");
+        WriteFileBytes(d + "/vendor", "0x8086\n");
+        WriteFileBytes(d + "/device", "0x1234\n");
+        fs::create_symlink("../../../bus/pci", d + "/subsystem");
+        fs::create_directories(root + "/sys/bus/pci/devices");
+        fs::create_symlink("../../../devices/pci0000:00/" + std::string(name),
+                           root + "/sys/bus/pci/devices/" + name);
+    }
+    WriteFileBytes(root + "/usr/share/misc/pci.ids", "8086  Intel Corporation\n\t1234  Test device\n");
+    RootFs files(root);
+    LinuxDevices devices(Context {files, true, nullptr});
+    const auto fresh = devices.udevDevices();
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(fresh[0].modelFromDatabase, "Test device");
+
+    devices.prefetch();
+    EXPECT_EQ(devices.pciDevices().size(), 2u);  // while the prefetch may run
+    devices.holdResults(true);
+    const auto taken = devices.udevDevices();
+    devices.holdResults(false);
+    ASSERT_EQ(taken.size(), fresh.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(taken[i].devpath, fresh[i].devpath);
+        EXPECT_EQ(taken[i].modelFromDatabase, fresh[i].modelFromDatabase);
+    }
+
+    devices.prefetch();
+    fs::remove_all(root + "/sys/devices/pci0000:00/0000:00:02.0");
+    EXPECT_EQ(devices.udevDevices().size(), 1u) << "a prefetch read outside a refresh is not used";
+    fs::remove_all(root);
+}
