@@ -208,8 +208,9 @@ TEST(DetectUILanguage, LocaleVariables)
 }
 
 // The shipped table loads with the sixteen languages, and every text literal
-// the program hands to the lookup has a row in it, translated in each
-// language that is complete (an empty cell would show English).
+// the program hands to the lookup has a row in it, translated in every
+// language (an empty cell would show English). tools/transl.py check, the
+// translation_table test, looks at each cell's placeholders and blanks.
 TEST(ShippedTable, HoldsEveryTranslatedLiteral)
 {
     const std::string text = ReadFileBytes(std::string(VINTREL_SOURCE_DIR) + "/data/transl.dt");
@@ -224,7 +225,6 @@ TEST(ShippedTable, HoldsEveryTranslatedLiteral)
     // No line left over: a cut-off last row would be dropped without a word.
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     EXPECT_EQ(lines, 1 + codes.size() * static_cast<std::size_t>(table.RowCount()));
-    const std::set<std::string> complete {"de", "fr"};
 
     std::map<std::string, int> rows;
     for (int r = 0; r < table.RowCount(); ++r)
@@ -232,6 +232,11 @@ TEST(ShippedTable, HoldsEveryTranslatedLiteral)
 
     const std::regex literal(R"re(\b(?:TranslateQ|Translate|N_)\(\s*"((?:[^"\\]|\\.)*)"\s*\))re");
     std::set<std::string> missing, untranslated;
+    for (int r = 2; r < table.RowCount(); ++r)
+        for (int c = 1; c < table.ColumnCount(); ++c)
+            if (table.columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)].empty())
+                untranslated.insert(table.columns[0][static_cast<std::size_t>(r)] + " (" +
+                                    table.codes[static_cast<std::size_t>(c)] + ")");
     int found = 0;
     for (const char* top : {"app", "update", "i18n", "engine"}) {
         const fs::path dir = fs::path(VINTREL_SOURCE_DIR) / top;
@@ -247,15 +252,8 @@ TEST(ShippedTable, HoldsEveryTranslatedLiteral)
                 // The sources hold no escapes in translated texts but \" and \\.
                 text = std::regex_replace(text, std::regex(R"(\\(["\\]))"), "$1");
                 ++found;
-                const auto row = rows.find(text);
-                if (row == rows.end()) {
+                if (rows.find(text) == rows.end())
                     missing.insert(e.path().filename().string() + ": " + text);
-                    continue;
-                }
-                for (int c = 1; c < table.ColumnCount(); ++c)
-                    if (complete.count(table.codes[static_cast<std::size_t>(c)]) &&
-                        table.columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(row->second)].empty())
-                        untranslated.insert(text + " (" + table.codes[static_cast<std::size_t>(c)] + ")");
             }
         }
     }
