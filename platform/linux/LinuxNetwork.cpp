@@ -15,6 +15,7 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -1182,30 +1183,62 @@ std::string firstLineAt(int dirFd, const char* name)
     return n > 0 ? trimBoth(firstLine(std::string(buf, static_cast<std::size_t>(n)))) : std::string();
 }
 
-// The pass over a /proc folder on this system (the live one or a recorded
-// tree's): one folder read per process, readlinkat on its descriptors only,
-// the links read as links and never followed, each process's folder opened
-// without following a link, so a recorded tree is never left. The command
-// name is read only for processes that own a wanted socket.
-void ownersUnder(const std::string& procHost, TWantedSockets& wanted, std::map<uint64_t, SocketOwner>& owners)
-{
-    const int procFd = ::open(procHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (procFd < 0)
-        return;
-    std::vector<uint32_t> pids;
-    if (DIR* dir = ::fdopendir(::dup(procFd))) {
-        while (const dirent* e = ::readdir(dir)) {
-            uint64_t pid = 0;
-            if (parseDecimalNumber(e->d_name, pid) && pid != 0 && pid <= 0xFFFFFFFFu)
-                pids.push_back(static_cast<uint32_t>(pid));
-        }
-        ::closedir(dir);
+// State shared by the workers of one owner pass. The processes are cut into
+// runs of consecutive ids, taken in order; a socket shared after a fork keeps
+// the run with the lowest id that holds it, so the result is the one a single
+// pass in id order gives. A run stops once every wanted socket has an owner in
+// it or in a run before it: later ones could only add higher ids.
+class TOwnerSearch {
+public:
+    TOwnerSearch(std::vector<uint64_t> inodes, std::size_t runs)
+        : inodes_(std::move(inodes)), best_(inodes_.size()), covered_(runs)
+    {
+        for (auto& b : best_)
+            b.store(runs, std::memory_order_relaxed);
+        for (auto& c : covered_)
+            c.store(0, std::memory_order_relaxed);
     }
-    std::sort(pids.begin(), pids.end());
+    std::size_t size() const { return inodes_.size(); }
+    // The index of a wanted socket, or -1.
+    std::ptrdiff_t index(uint64_t inode) const
+    {
+        const auto it = std::lower_bound(inodes_.begin(), inodes_.end(), inode);
+        return it == inodes_.end() || *it != inode ? -1 : it - inodes_.begin();
+    }
+    bool ownedBefore(std::size_t socket, std::size_t run) const
+    {
+        return best_[socket].load(std::memory_order_relaxed) < run;
+    }
+    // Run `run` holds socket `socket`.
+    void found(std::size_t socket, std::size_t run)
+    {
+        std::size_t old = best_[socket].load(std::memory_order_relaxed);
+        while (old > run && !best_[socket].compare_exchange_weak(old, run, std::memory_order_relaxed)) {
+        }
+        // covered_[r] counts the sockets owned in runs 0..r
+        for (std::size_t r = run; r < std::min(old, covered_.size()); ++r)
+            covered_[r].fetch_add(1, std::memory_order_relaxed);
+    }
+    bool done(std::size_t run) const { return covered_[run].load(std::memory_order_relaxed) == inodes_.size(); }
+
+private:
+    std::vector<uint64_t> inodes_;
+    std::vector<std::atomic<std::size_t>> best_;
+    std::vector<std::atomic<std::size_t>> covered_;
+};
+
+// One run of processes below an open /proc folder: one folder read per
+// process, readlinkat on its descriptors only, the links read as links and
+// never followed, each process's folder opened without following a link, so a
+// recorded tree is never left. The command name is read only for processes
+// that own a wanted socket.
+void ownersInRun(int procFd, const uint32_t* first, const uint32_t* last, std::size_t run, TOwnerSearch& search,
+                 std::map<uint64_t, SocketOwner>& owners)
+{
+    std::vector<bool> taken(search.size(), false);
     char name[16], target[64];
-    for (const uint32_t pid : pids) {
-        if (wanted.done())
-            break;
+    for (const uint32_t* p = first; p != last && !search.done(run); ++p) {
+        const uint32_t pid = *p;
         std::snprintf(name, sizeof name, "%u", pid);
         const int pidFd = ::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (pidFd < 0)
@@ -1227,23 +1260,84 @@ void ownersUnder(const std::string& procHost, TWantedSockets& wanted, std::map<u
             if (n <= 0 || n == static_cast<ssize_t>(sizeof target))
                 continue;
             const auto inode = socketInode(std::string_view(target, static_cast<std::size_t>(n)));
-            if (!inode || !wanted.take(*inode))
+            if (!inode)
                 continue;
+            const auto socket = search.index(*inode);
+            if (socket < 0 || taken[static_cast<std::size_t>(socket)] ||
+                search.ownedBefore(static_cast<std::size_t>(socket), run))
+                continue;
+            taken[static_cast<std::size_t>(socket)] = true;
             if (!named) {
                 comm = firstLineAt(pidFd, "comm");
                 named = true;
             }
             owners.emplace(*inode, SocketOwner {pid, comm});
-            if (wanted.done())
+            search.found(static_cast<std::size_t>(socket), run);
+            if (search.done(run))
                 break;
         }
         ::closedir(fds);
         ::close(pidFd);
     }
-    ::close(procFd);
 }
 
 }  // namespace
+
+std::map<uint64_t, SocketOwner> socketOwnersUnder(const std::string& procFolder, const std::vector<uint64_t>& inodes,
+                                                  unsigned threads)
+{
+    std::map<uint64_t, SocketOwner> owners;
+    std::vector<uint64_t> wanted = inodes;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (!wanted.empty() && wanted.front() == 0)
+        wanted.erase(wanted.begin());  // no process holds a TIME_WAIT socket
+    if (wanted.empty())
+        return owners;
+    const int procFd = ::open(procFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0)
+        return owners;
+    std::vector<uint32_t> pids;
+    if (DIR* dir = ::fdopendir(::dup(procFd))) {
+        while (const dirent* e = ::readdir(dir)) {
+            uint64_t pid = 0;
+            if (parseDecimalNumber(e->d_name, pid) && pid != 0 && pid <= 0xFFFFFFFFu)
+                pids.push_back(static_cast<uint32_t>(pid));
+        }
+        ::closedir(dir);
+    }
+    std::sort(pids.begin(), pids.end());
+    // Reading thousands of descriptor links is system-call bound: a few
+    // threads cut the wall time, more only queue in the kernel.
+    constexpr std::size_t kRunLength = 32;
+    if (threads == 0)
+        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, (pids.size() + kRunLength - 1) / kRunLength));
+    threads = std::max(threads, 1u);
+    // Several runs per thread, so the one holding the shown sockets does not
+    // leave the others waiting.
+    const std::size_t runs = threads == 1 ? 1 : std::min<std::size_t>(threads * 8, (pids.size() + kRunLength - 1) / kRunLength);
+    TOwnerSearch search(std::move(wanted), runs);
+    std::vector<std::map<uint64_t, SocketOwner>> found(runs);
+    std::atomic<std::size_t> next {0};
+    auto work = [&] {
+        for (std::size_t run; (run = next.fetch_add(1, std::memory_order_relaxed)) < runs;) {
+            const std::size_t from = pids.size() * run / runs, to = pids.size() * (run + 1) / runs;
+            if (!search.done(run))
+                ownersInRun(procFd, pids.data() + from, pids.data() + to, run, search, found[run]);
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+        work();
+    }
+    ::close(procFd);
+    for (auto& runOwners : found)  // the lowest run first: its ids are the lowest
+        owners.merge(runOwners);
+    return owners;
+}
 
 std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners(const std::vector<uint64_t>& inodes)
 {
@@ -1268,7 +1362,7 @@ std::map<uint64_t, SocketOwner> LinuxNetwork::socketOwners(const std::vector<uin
     FileReader& files = ctx_.replay ? ctx_.files : unrecorded;
     if (auto* rootFs = dynamic_cast<RootFs*>(&files)) {
         if (const std::string proc = rootFs->hostPath("/proc"); !proc.empty())
-            ownersUnder(proc, wanted, owners);
+            owners = socketOwnersUnder(proc, inodes);
     } else if (const auto procs = files.list("/proc")) {
         std::vector<uint32_t> pids;
         for (const auto& p : *procs) {

@@ -57,6 +57,12 @@ DhcpLease parseNetworkdLease(const std::string& text);
 std::vector<DhcpLease> parseDhclientLeases(const std::string& text);
 // The inode of a "socket:[12345]" link target.
 std::optional<uint64_t> socketInode(std::string_view linkTarget);
+// The owners of `inodes` among the processes of a /proc folder on this system
+// (the live one or a recorded tree's), over `threads` threads (0: a few, as
+// the processors allow). A socket shared by several processes goes to the
+// lowest process id, whatever the number of threads.
+std::map<uint64_t, SocketOwner> socketOwnersUnder(const std::string& procFolder, const std::vector<uint64_t>& inodes,
+                                                  unsigned threads = 0);
 // The proxy settings of KDE's kioslaverc.
 std::vector<std::pair<std::string, std::string>> parseKdeProxySettings(const std::string& text);
 // The proxy settings of GNOME's settings database (~/.config/dconf/user):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "TestSupport.h"
 #include "platform/Host.h"
@@ -331,6 +332,57 @@ TEST(LinuxNetwork, SocketOwnersFromOnePassOverTheProcesses)
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.at(6001).name, "Web Content");
     EXPECT_EQ(kept.at(6002).pid, 78u);
+}
+
+// The pass is cut over threads in runs of consecutive process ids; whatever
+// the cut, a socket shared across runs keeps its lowest owner, and a run that
+// meets every wanted socket first does not stop a lower one from winning.
+TEST(LinuxNetwork, SocketOwnersTheSameOverAnyNumberOfThreads)
+{
+    TTree t;
+    constexpr int kProcesses = 600;
+    std::vector<uint64_t> wanted;
+    for (int p = 0; p < kProcesses; ++p) {
+        const std::string dir = "/proc/" + std::to_string(1000 + p);
+        t.Put(dir + "/comm", "proc" + std::to_string(p) + "\n");
+        t.Link(dir + "/fd/0", "/dev/null");
+        t.Link(dir + "/fd/3", "socket:[" + std::to_string(100000 + p) + "]");
+        // Every tenth process also holds a socket of one near the end, as after a fork.
+        if (p % 10 == 0)
+            t.Link(dir + "/fd/4", "socket:[" + std::to_string(100000 + kProcesses - 1 - p / 10) + "]");
+        if (p % 7 == 0)
+            wanted.push_back(100000 + p);
+    }
+    for (int k = 0; k < 60; ++k)
+        wanted.push_back(100000 + kProcesses - 1 - k);
+    // The last processes' own sockets, wanted alone: the runs that hold them
+    // finish first, the lower runs holding shared copies still win.
+    const std::vector<uint64_t> tail {100000 + kProcesses - 1, 100000 + kProcesses - 30};
+    const std::string proc = t.root + "/proc";
+    const auto single = platform::linuxhost::socketOwnersUnder(proc, wanted, 1);
+    ASSERT_EQ(single.size(), std::set<uint64_t>(wanted.begin(), wanted.end()).size());
+    EXPECT_EQ(single.at(100000 + kProcesses - 1).pid, 1000u);
+    EXPECT_EQ(single.at(100000 + kProcesses - 1).name, "proc0");
+    EXPECT_EQ(single.at(100000 + kProcesses - 30).pid, 1290u);
+    EXPECT_EQ(single.at(100000 + 7).pid, 1007u);
+    const auto singleTail = platform::linuxhost::socketOwnersUnder(proc, tail, 1);
+    ASSERT_EQ(singleTail.size(), 2u);
+    EXPECT_EQ(singleTail.at(100000 + kProcesses - 30).pid, 1290u);
+    for (const unsigned threads : {0u, 2u, 3u, 4u, 8u}) {
+        SCOPED_TRACE(threads);
+        for (int round = 0; round < 5; ++round) {
+            const auto owners = platform::linuxhost::socketOwnersUnder(proc, wanted, threads);
+            ASSERT_EQ(owners.size(), single.size());
+            for (const auto& [inode, owner] : single) {
+                EXPECT_EQ(owners.at(inode).pid, owner.pid) << inode;
+                EXPECT_EQ(owners.at(inode).name, owner.name) << inode;
+            }
+            const auto owned = platform::linuxhost::socketOwnersUnder(proc, tail, threads);
+            ASSERT_EQ(owned.size(), 2u);
+            EXPECT_EQ(owned.at(100000 + kProcesses - 1).pid, 1000u);
+            EXPECT_EQ(owned.at(100000 + kProcesses - 30).pid, 1290u);
+        }
+    }
 }
 
 TEST(LinuxWifi, RecordedScanSurvivesItsOwnFormat)
