@@ -6,7 +6,8 @@
 // refresh = the network component; tcp_table and socket_owners = the two
 // reads of the page's last section (the owners of its 200 shown rows); page_build = the whole page;
 // other_pages = the ten other pages of the same window, for comparison;
-// *_cpu = the same in the main thread's processor time; groups = the page
+// *_cpu = the same in the main thread's processor time (socket_owners_cpu:
+// the whole process's, its worker threads included); groups = the page
 // builder alone making 200 groups of two rows.
 // live_* = the same on this machine. Medians of RUNS (argument 1, default 5).
 
@@ -44,6 +45,13 @@ double ThreadCpuMs()
 {
     timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double ProcessCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
@@ -176,7 +184,7 @@ int main(int argc, char** argv)
     fs::remove_all(tree);
     BuildTree(tree, connections, processes);
     auto replay = platform::makeSnapshotHost(tree.string());
-    std::vector<double> refresh, table, owners;
+    std::vector<double> refresh, table, owners, ownersCpu;
     std::size_t rows = 0, owned = 0;
     for (int i = 0; i < runs; ++i) {
         TTorvik_Network net(nullptr, replay.get());
@@ -190,7 +198,9 @@ int main(int argc, char** argv)
         for (const auto& row : SortedTcpRows(replay->network->tcpConnections()))
             if (shown.size() < kMaxTcpGroups)
                 shown.push_back(row.Connection->inode);
+        const double cpu0 = ProcessCpuMs();
         owners.push_back(Ms([&] { owned = replay->network->socketOwners(shown).size(); }));
+        ownersCpu.push_back(ProcessCpuMs() - cpu0);
     }
     platform::setDefaultHost(platform::makeSnapshotHost(tree.string()));
     const TPageTimes built = TimePages(runs);
@@ -205,11 +215,11 @@ int main(int argc, char** argv)
     const TPageTimes liveTimes = TimePages(runs);
     fs::remove_all(tree);
 
-    std::printf("refresh_ms=%.2f tcp_table_ms=%.2f tcp_rows=%zu socket_owners_ms=%.2f owned_sockets=%zu "
+    std::printf("refresh_ms=%.2f tcp_table_ms=%.2f tcp_rows=%zu socket_owners_ms=%.2f socket_owners_cpu_ms=%.2f owned_sockets=%zu "
                 "processes=%d page_build_ms=%.1f other_pages_ms=%.1f page_build_cpu_ms=%.1f other_pages_cpu_ms=%.1f "
                 "groups_cpu_ms=%.1f "
                 "live_refresh_ms=%.2f live_page_ms=%.1f live_other_pages_ms=%.1f runs=%d\n",
-                Median(refresh), Median(table), rows, Median(owners), owned, processes, built.page, built.others,
+                Median(refresh), Median(table), rows, Median(owners), Median(ownersCpu), owned, processes, built.page, built.others,
                 built.pageCpu, built.othersCpu, built.groups, Median(liveRefresh), liveTimes.page, liveTimes.others, runs);
     return 0;
 }
