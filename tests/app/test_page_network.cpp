@@ -56,18 +56,6 @@ struct TNetPageMachine {
     std::string root;
 };
 
-QMap<QString, QStringList> Rows(const TfrmMain& f, QStringList* titles = nullptr)
-{
-    QMap<QString, QStringList> rows;
-    for (const TReportGroup& g : ReadReportPage(f.PageContent())) {
-        if (titles)
-            *titles << g.title.trimmed();
-        for (const TReportRow& r : g.rows)
-            rows[g.title.trimmed()] << r.name.trimmed() + "=" + r.value;
-    }
-    return rows;
-}
-
 void OpenNetworkPage(TfrmMain& f) { f.SectionButton(piNetwork)->click(); }
 
 }  // namespace
@@ -78,7 +66,7 @@ TEST(NetworkPage, NoAdapterAndNoTcpTable)
     TTestWindow f;
     OpenNetworkPage(*f);
     QStringList titles;
-    const auto rows = Rows(*f, &titles);
+    const auto rows = PageRows(*f, &titles);
     EXPECT_EQ(f->PageTitle(), "Network");
     EXPECT_EQ(rows["Connected through"], QStringList({"Status=No adapters detected"}));
     EXPECT_EQ(rows["Wi-Fi Networks"], QStringList({"Status=No Wi-Fi networks detected"}));
@@ -113,7 +101,7 @@ TEST(NetworkPage, ConnectedThroughFallsBackToTheFirstAdapter)
     TTestWindow f(m.root);
     OpenNetworkPage(*f);
     QStringList titles;
-    const auto rows = Rows(*f, &titles);
+    const auto rows = PageRows(*f, &titles);
     EXPECT_EQ(rows["Computer Name"],
               QStringList({"NetBIOS=DESKBOX", "DNS Hostname=desk", "DNS Domain=lan.example", "FQDN=desk.lan.example"}));
     const QStringList through = {"Adapter=eth0",        "Alias=eth0",         "Adapter Type=Ethernet",
@@ -140,7 +128,7 @@ TEST(NetworkPage, TcpTableShowsTwoHundredGroupsAndBracketsIPv6)
     TTestWindow f(m.root);
     OpenNetworkPage(*f);
     QStringList titles;
-    const auto rows = Rows(*f, &titles);
+    const auto rows = PageRows(*f, &titles);
     EXPECT_EQ(rows["Processes connections"], QStringList({"Entries=351"}));
     const auto first = titles.indexOf("Processes connections") + 1;
     EXPECT_EQ(titles.size() - first, 200);
@@ -163,7 +151,7 @@ TEST(NetworkPage, ListeningOn445AndTheIPv6Form)
           "00000000:00000000 00:00000000 00000000  1000 0 777 1\n");
     TTestWindow f(m.root);
     OpenNetworkPage(*f);
-    const auto rows = Rows(*f);
+    const auto rows = PageRows(*f);
     EXPECT_EQ(rows["Process not visible - LISTEN"], QStringList({"Local=0.0.0.0:445", "Remote=0.0.0.0:0"}));
     EXPECT_EQ(rows["No process - TIME-WAIT"], QStringList({"Local=127.0.0.1:40960", "Remote=127.0.0.1:22"}));
     EXPECT_EQ(rows["Process not visible - ESTABLISHED"],
@@ -179,7 +167,7 @@ TEST(NetworkPage, GnomeProxySettings)
                             "gnome.2.name=https\ngnome.2.value=proxy.example:3129\n");
     TTestWindow f(m.root);
     OpenNetworkPage(*f);
-    EXPECT_EQ(Rows(*f)["Proxy Settings"],
+    EXPECT_EQ(PageRows(*f)["Proxy Settings"],
               QStringList({"Proxy=Enabled", "Desktop=GNOME", "mode=manual", "https=proxy.example:3129"}));
 }
 
@@ -211,7 +199,7 @@ TEST(NetworkPage, HiddenAndOpenNetworks)
     m.Put("/raw/wifi.txt", platform::linuxhost::formatWifiScan(scan));
     TTestWindow f(m.root);
     OpenNetworkPage(*f);
-    const auto rows = Rows(*f);
+    const auto rows = PageRows(*f);
     EXPECT_EQ(rows["Wi-Fi"], QStringList({"Interface=wlp2s0", "Connected=No", "Networks=2"}));
     const QStringList cafe = {"Signal=64%",  "Security=Open",         "Auth=80211 Open", "Cipher=None",
                               "BSS=Infrastructure", "PHY=Unknown",    "MAC=aa-bb-cc-dd-ee-01", "RSSI=-68 dBm",
@@ -263,7 +251,7 @@ TEST(NetworkPage, ReplayShowsWhatTheRecordingShowed)
         TfrmMain f(options);
         f.show();
         OpenNetworkPage(f);
-        recorded = Rows(f, &recordedTitles);
+        recorded = PageRows(f, &recordedTitles);
         f.close();
     }
     {
@@ -271,7 +259,7 @@ TEST(NetworkPage, ReplayShowsWhatTheRecordingShowed)
         TfrmMain f(options);
         f.show();
         OpenNetworkPage(f);
-        replayed = Rows(f, &replayedTitles);
+        replayed = PageRows(f, &replayedTitles);
         f.close();
     }
     const std::string none = MakeTempDir("net-none");
