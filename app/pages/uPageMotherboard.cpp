@@ -210,9 +210,10 @@ void TfrmMain::BuildMotherboardPage()
     const TTorvik_SMBIOS& s = machine.SMBIOS();
     const auto q = [](const std::string& v) { return QString::fromStdString(v); };
     const auto filled = [&](const std::string& v) { return !q(v).trimmed().isEmpty(); };
+    const auto orUnknown = [&](const std::string& v) { return filled(v) ? q(v) : TranslateQ("Unknown"); };
 
     AddGroup(TranslateQ("General"), true);
-    AddRow(TranslateQ("Name"), q(machine.GetMainboardName()));
+    AddRow(TranslateQ("Name"), orUnknown(machine.GetMainboardName()));
     if (filled(s.MainBoardManufacturer()))
         AddRow(TranslateQ("Manufacturer"), q(s.MainBoardManufacturer()));
     if (filled(s.MainBoardModel()))
@@ -229,7 +230,7 @@ void TfrmMain::BuildMotherboardPage()
     }
 
     AddGroup("BIOS", true);
-    AddRow(TranslateQ("Name"), q(machine.GetBIOSName()));
+    AddRow(TranslateQ("Name"), orUnknown(machine.GetBIOSName()));
     if (filled(s.BIOSVendor()))
         AddRow(TranslateQ("Vendor"), q(s.BIOSVendor()));
     AddRow("UEFI", machine.BIOS().UEFI() ? TranslateQ("Yes") : TranslateQ("No"));

@@ -106,7 +106,8 @@ void TfrmMain::BuildOperatingSystemPage()
     TTorvik_LocaleInfo locale(nullptr, &host);
     locale.RefreshData(kAllScanObjects);
     AddRow(TranslateQ("Language"), Q(locale.Language()));
-    AddRow(TranslateQ("Location"), Q(locale.Location()));
+    // The C and POSIX locales name no territory.
+    AddRow(TranslateQ("Location"), locale.Location().empty() ? TranslateQ("Unknown") : Q(locale.Location()));
     AddRow(TranslateQ("Format"), Q(locale.Format()));
     AddRow(TranslateQ("Currency"), Q(locale.Currency()));
     AddRow(TranslateQ("Date format"), Q(locale.DateFormat()));
@@ -168,11 +169,13 @@ void TfrmMain::BuildOperatingSystemPage()
 
     // 7. The default web browser.
     AddGroup(TranslateQ("Web Browser"), true);
-    AddRow(TranslateQ("Default"), os ? Q(os->defaultWebBrowser().name) : QString());
+    const std::string browser = os ? os->defaultWebBrowser().name : std::string();
+    AddRow(TranslateQ("Default"), browser.empty() ? TranslateQ("None found") : Q(browser));
 
     // 8. PowerShell.
     AddGroup(TranslateQ("PowerShell"), true);
-    AddRow(TranslateQ("Version"), os ? Q(os->powerShellVersion().value_or("")) : QString());
+    const std::string pwsh = os ? os->powerShellVersion().value_or("") : std::string();
+    AddRow(TranslateQ("Version"), pwsh.empty() ? TranslateQ("Not installed") : Q(pwsh));
 
     // 9. The environment: this program's variables, then the machine's file.
     AddGroup(TranslateQ("Environment Variables - User"), true);

@@ -232,7 +232,7 @@ TEST(MotherboardPage, WhatAMachineWithoutFirmwareTablesShows)
         .Write("/usr/share/hwdata/pci.ids", "1af4  Red Hat, Inc.\n\t1001  Virtio HOST bridge\n");
     TTestWindow f(tree.root);
     ShowPage(f, piMotherboard);
-    EXPECT_EQ(Group(*f, "General"), "General: Name=; Chassis type=Unknown");
+    EXPECT_EQ(Group(*f, "General"), "General: Name=Unknown; Chassis type=Unknown");
     EXPECT_EQ(Group(*f, "System"), "<no group System>");
     EXPECT_EQ(Group(*f, "Chipset"),
               "Chipset: Chipset=Host Bridge (VEN_1AF4 DEV_1001); Chipset vendor=VEN_1AF4; "
@@ -256,7 +256,7 @@ TEST(MotherboardPage, SmbiosGroupWithRealValues)
     ShowPage(f, piMotherboard);
     EXPECT_EQ(Group(*f, "SMBIOS"), "SMBIOS: Inventarnummer=ASSET-0042; Position=Slot 3 of rack; Platinentyp=Tochterplatine");
     EXPECT_EQ(Group(*f, "Allgemein"), "Allgemein: Name=ACME; Hersteller=ACME; Gehäusetyp=Notebook");
-    EXPECT_EQ(Group(*f, "BIOS"), "BIOS: Name=; UEFI=Nein");
+    EXPECT_EQ(Group(*f, "BIOS"), "BIOS: Name=Unbekannt; UEFI=Nein");
     LoadShippedTranslations("en");
 }
 
