@@ -18,35 +18,9 @@
 #include "engine/monitor/Zel_SysProcMon.h"
 #include "platform/Host.h"
 
-namespace {
+#include "BenchSupport.h"
 
-double Now(clockid_t clock)
-{
-    timespec ts {};
-    clock_gettime(clock, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;  // microseconds
-}
-
-struct TFigure {
-    double cpu, wall;
-};
-
-// Medians of `runs` calls.
-TFigure Measure(int runs, const std::function<void()>& f)
-{
-    std::vector<double> cpu, wall;
-    for (int i = 0; i < runs; ++i) {
-        const double c0 = Now(CLOCK_THREAD_CPUTIME_ID), w0 = Now(CLOCK_MONOTONIC);
-        f();
-        cpu.push_back(Now(CLOCK_THREAD_CPUTIME_ID) - c0);
-        wall.push_back(Now(CLOCK_MONOTONIC) - w0);
-    }
-    std::sort(cpu.begin(), cpu.end());
-    std::sort(wall.begin(), wall.end());
-    return {cpu[cpu.size() / 2], wall[wall.size() / 2]};
-}
-
-}  // namespace
+using namespace bench;
 
 int main(int argc, char** argv)
 {

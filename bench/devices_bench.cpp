@@ -24,13 +24,11 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+#include "BenchSupport.h"
 
-void Write(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using namespace bench;
+
+namespace {
 
 std::string Descriptor(bool hub)
 {
@@ -86,20 +84,6 @@ int BuildTree(const fs::path& root)
         }
     }
     return devices;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename F>
-double Ms(F&& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void Measure(const std::string& tree, const char* prefix)

@@ -31,51 +31,11 @@
 
 namespace fs = std::filesystem;
 
+#include "BenchSupport.h"
+
+using namespace bench;
+
 namespace {
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// The calling thread's processor time: steadier than the clock on a busy
-// machine, and the page is built on this one thread.
-double ThreadCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double ProcessCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-template <typename F>
-double CpuMs(F&& f)
-{
-    const double t0 = ThreadCpuMs();
-    f();
-    return ThreadCpuMs() - t0;
-}
-
-template <typename F>
-double Ms(F&& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void Put(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
 
 void BuildTree(const fs::path& root, int connections, int processes)
 {
@@ -85,18 +45,18 @@ void BuildTree(const fs::path& root, int connections, int processes)
         tcp += fmt::format("{:4}: {:08X}:{:04X} 0100007F:{:04X} 01 00000000:00000000 00:00000000 00000000  1000 0 {} 1 "
                            "0000000000000000 20 4 30 10 -1\n",
                            i, 0x0A00000A + (i % 200) * 0x1000000u, 1024 + i % 60000, 40000 + i % 20000, 100000 + i);
-    Put(root / "proc/net/tcp", tcp);
+    Write(root / "proc/net/tcp", tcp);
     std::string tcp6 = "  sl  local_address remote_address st tx_queue rx_queue tr tm->when retrnsmt uid timeout inode\n";
     for (int i = 0; i < v6; ++i)
         tcp6 += fmt::format("{:4}: B80D0120000000000000000001000000:{:04X} B80D0120000000000000000002000000:{:04X} 01 "
                             "00000000:00000000 00:00000000 00000000  1000 0 {} 1\n",
                             i, 1024 + i % 60000, 50000 + i % 10000, 100000 + v4 + i);
-    Put(root / "proc/net/tcp6", tcp6);
+    Write(root / "proc/net/tcp6", tcp6);
     // Every process holds its share of the sockets, and a few other descriptors.
     const int perProcess = (connections + processes - 1) / processes;
     for (int p = 0; p < processes; ++p) {
         const fs::path dir = root / "proc" / std::to_string(1000 + p);
-        Put(dir / "comm", "proc" + std::to_string(p) + "\n");
+        Write(dir / "comm", "proc" + std::to_string(p) + "\n");
         fs::create_directories(dir / "fd");
         fs::create_symlink("/dev/null", dir / "fd/0");
         fs::create_symlink("pipe:[7]", dir / "fd/1");
@@ -112,21 +72,21 @@ void BuildTree(const fs::path& root, int connections, int processes)
     for (int i = 0; i < 8; ++i) {
         const std::string name = "eth" + std::to_string(i);
         const fs::path b = root / "sys/class/net" / name;
-        Put(b / "ifindex", std::to_string(i + 2) + "\n");
-        Put(b / "type", "1\n");
-        Put(b / "address", fmt::format("02:00:00:00:00:{:02x}\n", i));
-        Put(b / "operstate", "up\n");
-        Put(b / "flags", "0x1003\n");
-        Put(b / "mtu", "1500\n");
-        Put(b / "speed", "1000\n");
+        Write(b / "ifindex", std::to_string(i + 2) + "\n");
+        Write(b / "type", "1\n");
+        Write(b / "address", fmt::format("02:00:00:00:00:{:02x}\n", i));
+        Write(b / "operstate", "up\n");
+        Write(b / "flags", "0x1003\n");
+        Write(b / "mtu", "1500\n");
+        Write(b / "speed", "1000\n");
         addresses += fmt::format("{0}.index={1}\n{0}.address=192.0.2.{1}\n{0}.prefix=24\n", i * 2, i + 2);
         addresses += fmt::format("{0}.index={1}\n{0}.address=2001:db8::{1}\n{0}.prefix=64\n", i * 2 + 1, i + 2);
         route += fmt::format("{}\t00000000\t010200C0\t0003\t0\t0\t{}\t00000000\t0\t0\t0\n", name, 100 + i);
     }
-    Put(root / "raw/net_addresses.txt", addresses);
-    Put(root / "proc/net/route", route);
-    Put(root / "etc/resolv.conf", "nameserver 192.0.2.53\nsearch lan.example\n");
-    Put(root / "raw/hostnames.txt", "host_name=bench\ncanonical_name=bench.lan.example\n");
+    Write(root / "raw/net_addresses.txt", addresses);
+    Write(root / "proc/net/route", route);
+    Write(root / "etc/resolv.conf", "nameserver 192.0.2.53\nsearch lan.example\n");
+    Write(root / "raw/hostnames.txt", "host_name=bench\ncanonical_name=bench.lan.example\n");
 }
 
 struct TPageTimes {

@@ -18,26 +18,11 @@
 
 namespace fs = std::filesystem;
 
+#include "BenchSupport.h"
+
+using namespace bench;
+
 namespace {
-
-double Ms(const std::function<void()>& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void Write(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
 
 // `disks` SATA disks of `parts` GPT partitions each, every partition mounted.
 fs::path BuildTree(int disks, int parts)
