@@ -149,7 +149,7 @@ bool TfrmMain::SetReportLanguage(const QString& code)
 }
 
 void TfrmMain::WalkPages(const std::function<void(int)>& onPage, int languageIndex,
-                         const std::function<void()>& onStart)
+                         const std::function<void()>& onStart, bool liveLast)
 {
     const int remembered = CurrentPageIndex();
     const int windowLanguage = CurrentLanguageIndex();
@@ -184,13 +184,27 @@ void TfrmMain::WalkPages(const std::function<void(int)>& onPage, int languageInd
         SelectLanguage(languageIndex);
     if (onStart)
         onStart();
-    for (int i = 0; i < kPageCount; ++i) {
+    std::vector<int> order;
+    for (int i = 0; i < kPageCount; ++i)
+        if (!liveLast || i != piCPU)
+            order.push_back(i);
+    if (liveLast)
+        order.push_back(piCPU);
+    for (const int i : order) {
         FSectionButtons[i]->setChecked(true);
         ShowPage(FSectionButtons[i]);
         QCoreApplication::processEvents();
         if (onPage)
             onPage(i);
     }
+}
+
+std::unique_ptr<TSysProcMonThread> TfrmMain::StartReportSampler()
+{
+    auto sampler = std::make_unique<TSysProcMonThread>(&SI->Host());
+    sampler->SetEvaluateCPUTemp(true);
+    sampler->RunPass();
+    return sampler;
 }
 
 QByteArray TfrmMain::BuildReport(TReportFormat format)
@@ -204,16 +218,22 @@ QByteArray TfrmMain::BuildReport(TReportFormat format)
     std::optional<TJsonReportBuilder> json;
     // The live rows of a freshly built page are empty until the monitor's
     // next pass: the report takes them from samples of its own, the first
-    // now and the next when the page is read, at least 100 ms later.
-    TSysProcMonThread sampler(&SI->Host());
-    sampler.SetEvaluateCPUTemp(true);
-    sampler.RunPass();
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
+    // now (or before the start-up refresh) and the next when the page is
+    // read, at least 100 ms later. That page is built last, so the other
+    // pages take up most of that time; the report keeps the pages' order.
+    std::unique_ptr<TSysProcMonThread> primed = std::move(FReportSampler);
+    QElapsedTimer sinceFirst = FReportSamplerSince;
+    if (!primed) {
+        primed = StartReportSampler();
+        sinceFirst.start();
+    }
+    TSysProcMonThread& sampler = *primed;
     // One bound for the whole export, however many pages wait.
     QElapsedTimer waited;
     waited.start();
     FBuildingReport = true;
+    std::vector<std::optional<std::pair<QString, QJsonArray>>> jsonPages(kPageCount);
+    std::vector<std::optional<std::pair<QString, TReportPage>>> textPages(kPageCount);
     WalkPages(
         [&](int i) {
             // A finished report holds no transient state: what a worker is
@@ -231,9 +251,9 @@ QByteArray TfrmMain::BuildReport(TReportFormat format)
             }
             const QString name = TranslateQ(kSections[i].report);
             if (json)
-                json->AddPage(kSections[i].report, name, ReadJsonPage(FContent));
+                jsonPages[i] = {name, ReadJsonPage(FContent)};
             else
-                report->AddPage(name, ReadReportPage(FContent));
+                textPages[i] = {name, ReadReportPage(FContent)};
         },
         language,
         [&] {
@@ -241,7 +261,14 @@ QByteArray TfrmMain::BuildReport(TReportFormat format)
                 json.emplace(when, QString::fromStdString(CurrentLanguageCode()), FHidePersonal);
             else
                 report.emplace(format == rfXml, when);
-        });
+        },
+        true);
+    for (int i = 0; i < kPageCount; ++i) {
+        if (json && jsonPages[i])
+            json->AddPage(kSections[i].report, jsonPages[i]->first, jsonPages[i]->second);
+        else if (report && textPages[i])
+            report->AddPage(textPages[i]->first, textPages[i]->second);
+    }
     return json ? json->Finish() : report->Finish();
 }
 

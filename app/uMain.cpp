@@ -345,6 +345,12 @@ void TfrmMain::FormCreate()
     // read while the rest of the window is made.
     if (SI->Host().devices)
         SI->Host().devices->prefetch();
+    // A run that only writes a report reads the processor's usage over its
+    // own refresh rather than sleeping for a second sample.
+    if (FOptions.reportOnly) {
+        FReportSampler = StartReportSampler();
+        FReportSamplerSince.start();
+    }
     FDevices = std::make_unique<TTorvik_Devices>(nullptr, &SI->Host());
     FDevices->SetName("Devices");
     FDevices->SetCheckControl(false);

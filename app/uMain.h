@@ -3,6 +3,7 @@
 // engine and the monitor threads, and builds the eleven pages.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
@@ -159,9 +160,11 @@ public:
     QByteArray BuildReport(TReportFormat format);
     // Every page built in turn, `onPage` called after each; with a language
     // column >= 0 the pages are built in that language and the window's
-    // comes back afterwards. `onStart` runs first, in that language.
+    // comes back afterwards. `onStart` runs first, in that language. With
+    // `liveLast` the CPU page, whose live rows need a second sample, comes
+    // after the others.
     void WalkPages(const std::function<void(int)>& onPage, int languageIndex = -1,
-                   const std::function<void()>& onStart = {});
+                   const std::function<void()>& onStart = {}, bool liveLast = false);
     // The language of reports; empty: the window's. False for a code the
     // translation table does not list.
     bool SetReportLanguage(const QString& code);
@@ -241,6 +244,7 @@ private:
     void SysProcMonInterval(TSysProcMonThread* T);
     // Puts a monitor's sample into the page's live rows.
     void ShowMonitorSample(TSysProcMonThread* T);
+    std::unique_ptr<TSysProcMonThread> StartReportSampler();
     void PerfMonInterval();
 
     TMainOptions FOptions;
@@ -283,6 +287,10 @@ private:
     std::unique_ptr<TTorvik_SystemInfo> SI;
     std::unique_ptr<TTorvik_Devices> FDevices;
     TSysProcMonThread* FSysProcMon = nullptr;
+    // A report's first live sample, taken before the start-up refresh so that
+    // the second one (at least 100 ms later) needs no wait of its own.
+    std::unique_ptr<TSysProcMonThread> FReportSampler;
+    QElapsedTimer FReportSamplerSince;
     TUiSynchronizer* FSynchronizer = nullptr;  // owned by the window (a child object)
     TWorkerThread* FPM = nullptr;
     bool FGPUMonitoringActive = false;

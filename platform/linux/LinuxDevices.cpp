@@ -7,10 +7,6 @@
 
 #include <fmt/format.h>
 
-#ifdef VINTREL_HAVE_LIBUDEV
-#include <libudev.h>
-#endif
-
 #include "platform/RawText.h"
 #include "platform/linux/LinuxFirmware.h"
 #include "platform/linux/RootFs.h"
@@ -199,37 +195,46 @@ std::optional<UdevDevice> readUdevDevice(FileReader& files, const std::string& d
     return d;
 }
 
-std::vector<std::string> LinuxDevices::devicePaths()
+std::vector<std::string> linkedDevicePaths(FileReader& files)
+{
+    // The kernel links every device that has a subsystem into its bus or
+    // class folder: one link per device instead of a walk through every
+    // attribute folder of the tree (2 ms here against 40 for a full scan).
+    std::vector<std::string> paths;
+    for (const char* top : {"/sys/bus", "/sys/class"}) {
+        const bool bus = top[5] == 'b';
+        const auto subsystems = files.list(top);
+        if (!subsystems)
+            continue;
+        for (const auto& s : *subsystems) {
+            const std::string dir = std::string(top) + "/" + s.name + (bus ? "/devices" : "");
+            const auto links = files.list(dir);
+            if (!links)
+                continue;
+            for (const auto& l : *links) {
+                if (!l.isSymlink || paths.size() >= kMaxDevices)
+                    continue;
+                const auto target = files.readLink(dir + "/" + l.name);
+                if (!target || target->empty())
+                    continue;
+                const std::string path = normalisePath((*target)[0] == '/' ? *target : dir + "/" + *target);
+                if (path.rfind("/sys/devices/", 0) == 0)
+                    paths.push_back(path.substr(4));
+            }
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+std::vector<std::string> walkedDevicePaths(FileReader& files)
 {
     std::vector<std::string> paths;
-#ifdef VINTREL_HAVE_LIBUDEV
-    const auto* machine = dynamic_cast<const RootFs*>(&ctx_.files);
-    if (!ctx_.replay && machine && machine->root() == "/") {
-        if (udev* u = udev_new()) {
-            if (udev_enumerate* e = udev_enumerate_new(u)) {
-                if (udev_enumerate_scan_devices(e) >= 0) {
-                    udev_list_entry* entry = nullptr;
-                    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e))
-                    {
-                        const std::string syspath = udev_list_entry_get_name(entry);
-                        if (syspath.rfind("/sys/devices/", 0) == 0)
-                            paths.push_back(syspath.substr(4));
-                    }
-                }
-                udev_enumerate_unref(e);
-            }
-            udev_unref(u);
-        }
-        std::sort(paths.begin(), paths.end());
-        return paths;
-    }
-#endif
-    // A recorded tree (or a system without libudev): every folder under
-    // /sys/devices with a kernel event file and a subsystem link.
     std::function<void(const std::string&, int)> walk = [&](const std::string& dir, int depth) {
         if (depth > kMaxTreeDepth || paths.size() >= kMaxDevices)
             return;
-        const auto entries = ctx_.files.list("/sys" + dir);
+        const auto entries = files.list("/sys" + dir);
         if (!entries)
             return;
         bool hasUevent = false, hasSubsystem = false;
@@ -246,6 +251,17 @@ std::vector<std::string> LinuxDevices::devicePaths()
     walk("/devices", 0);
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+std::vector<std::string> LinuxDevices::devicePaths()
+{
+    // A recorded tree may hold a device's folder without the subsystem
+    // folders' links to it, so it is walked; so is a kernel without them.
+    const auto* machine = dynamic_cast<const RootFs*>(&ctx_.files);
+    if (!ctx_.replay && machine && machine->root() == "/")
+        if (auto paths = linkedDevicePaths(ctx_.files); !paths.empty())
+            return paths;
+    return walkedDevicePaths(ctx_.files);
 }
 
 void LinuxDevices::holdResults(bool hold)

@@ -21,8 +21,8 @@ public:
     ~LinuxDevices() override;
 
 private:
-    // Device paths ("/devices/..."): from libudev on the live machine, from
-    // the folders of a recorded tree otherwise.
+    // Device paths ("/devices/..."): the subsystems' links on the live
+    // machine, the folders of a recorded tree otherwise.
     std::vector<std::string> devicePaths();
     std::vector<UdevDevice> readDevices();
 
@@ -50,5 +50,11 @@ std::string udevDatabaseId(const std::string& subsystem, const std::string& sysn
 // subsystem and driver links, its database record and the attributes its
 // subsystem needs. Nothing when the folder is not a device.
 std::optional<UdevDevice> readUdevDevice(FileReader& files, const std::string& devpath);
+// Paths ("/devices/...") of the devices the links of /sys/bus/*/devices and
+// /sys/class/* name, sorted, each once.
+std::vector<std::string> linkedDevicePaths(FileReader& files);
+// Paths of the folders under /sys/devices that hold a kernel event file and
+// a subsystem link, sorted.
+std::vector<std::string> walkedDevicePaths(FileReader& files);
 
 }  // namespace platform::linuxhost

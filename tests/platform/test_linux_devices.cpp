@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -146,6 +147,57 @@ TEST(LinuxDevicesTest, HeldListLastsUntilTheLastHoldEnds)
     devices.holdResults(false);  // one end too many changes nothing
     EXPECT_EQ(devices.udevDevices().size(), 2u);
     fs::remove_all(root);
+}
+
+// The live list comes from the subsystems' links, a recording's from its
+// folders; both name the same devices, each once.
+TEST(LinuxDevicesTest, LinkedListEqualsTheWalk)
+{
+    const std::string root = MakeTempDir("devices-linked");
+    auto device = [&root](const std::string& path, const std::string& subsystemDir) {
+        WriteFileBytes(root + "/sys" + path + "/uevent", "\n");
+        fs::create_directories(root + "/sys/" + subsystemDir);
+        fs::create_symlink(fs::relative(root + "/sys/" + subsystemDir, root + "/sys" + path),
+                           root + "/sys" + path + "/subsystem");
+    };
+    auto link = [&root](const std::string& at, const std::string& target) {
+        fs::create_directories(fs::path(root + at).parent_path());
+        fs::create_symlink(target, root + at);
+    };
+    device("/devices/pci0000:00/0000:00:01.0", "bus/pci");
+    device("/devices/pci0000:00/0000:00:01.0/net/eth0", "class/net");
+    device("/devices/pci0000:00/0000:00:01.0/usb1/1-1", "bus/usb");
+    link("/sys/bus/pci/devices/0000:00:01.0", "../../../devices/pci0000:00/0000:00:01.0");
+    link("/sys/class/net/eth0", "../../devices/pci0000:00/0000:00:01.0/net/eth0");
+    link("/sys/bus/usb/devices/1-1", "../../../devices/pci0000:00/0000:00:01.0/usb1/1-1");
+    // Named twice, outside the device tree, or not a link at all.
+    link("/sys/class/usb_device/1-1", "/sys/devices/pci0000:00/0000:00:01.0/usb1/1-1");
+    link("/sys/class/net/bonding_masters", "../../module/bonding");
+    WriteFileBytes(root + "/sys/class/net/notes", "x\n");
+    WriteFileBytes(root + "/sys/devices/pci0000:00/power/control", "auto\n");
+    RootFs files(root);
+    const auto linked = linkedDevicePaths(files);
+    EXPECT_EQ(linked, walkedDevicePaths(files));
+    EXPECT_EQ(linked, (std::vector<std::string> {"/devices/pci0000:00/0000:00:01.0",
+                                                  "/devices/pci0000:00/0000:00:01.0/net/eth0",
+                                                  "/devices/pci0000:00/0000:00:01.0/usb1/1-1"}));
+    fs::remove_all(root);
+}
+
+TEST(LinuxDevicesTest, LinkedListEqualsTheWalkOnThisMachine)
+{
+    if (!fs::is_directory("/sys/bus") || !fs::is_directory("/sys/devices"))
+        GTEST_SKIP() << "skipped: this machine has no /sys";
+    RootFs files("/");
+    const auto linked = linkedDevicePaths(files);
+    const auto walked = walkedDevicePaths(files);
+    ASSERT_FALSE(linked.empty());
+    std::vector<std::string> onlyLinked, onlyWalked;
+    std::set_difference(linked.begin(), linked.end(), walked.begin(), walked.end(), std::back_inserter(onlyLinked));
+    std::set_difference(walked.begin(), walked.end(), linked.begin(), linked.end(), std::back_inserter(onlyWalked));
+    EXPECT_TRUE(onlyWalked.empty()) << onlyWalked.size() << " devices missing from the links, first "
+                                    << onlyWalked.front();
+    EXPECT_TRUE(onlyLinked.empty()) << onlyLinked.size() << " linked devices not found in the walk";
 }
 
 // A lookup parses only the vendor's or class's block; on the installed
