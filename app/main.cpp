@@ -116,7 +116,8 @@ int RunHeadless(const TCommandLine& cl)
         options.collectRedactions = true;
     }
     auto* window = new TfrmMain(options);
-    window->show();  // runs the first refresh and builds the Summary page, off screen
+    window->show();
+    TL("shown");  // runs the first refresh and builds the Summary page, off screen
     int status = 0;
     auto write = [&](TReportFormat format, const std::string& file) {
         QString error;
@@ -296,6 +297,10 @@ int main(int argc, char* argv[])
             platform = "xcb;offscreen";
         if (!std::getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", platform, 1);
+        // GLib's loop wakes itself with a write for every event posted
+        // (about 1,800 in a report, 10 ms); no desktop integration runs here.
+        if (!std::getenv("QT_NO_GLIB"))
+            setenv("QT_NO_GLIB", "1", 1);
         PrepareRuntimeDir();
     }
 
