@@ -11,6 +11,32 @@ namespace platform::linuxhost {
 
 namespace {
 
+// The architecture dpkg names this build's packages with.
+constexpr const char* kNativeDpkgArchitecture =
+#if defined(__x86_64__) && !defined(__ILP32__)
+    "amd64";
+#elif defined(__aarch64__) && defined(__AARCH64EL__)
+    "arm64";
+#elif defined(__i386__)
+    "i386";
+#elif defined(__arm__) && defined(__ARM_PCS_VFP)
+    "armhf";
+#elif defined(__arm__)
+    "armel";
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    "ppc64el";
+#elif defined(__s390x__)
+    "s390x";
+#elif defined(__riscv) && __riscv_xlen == 64
+    "riscv64";
+#elif defined(__mips__) && defined(__MIPSEL__) && _MIPS_SIM == _ABI64
+    "mips64el";
+#elif defined(__mips__) && defined(__MIPSEL__)
+    "mipsel";
+#else
+    "";
+#endif
+
 constexpr std::size_t kLogLimit = 64u << 20;
 constexpr std::size_t kMaxPackages = 100000;
 constexpr std::size_t kMaxOrigins = 64;
@@ -279,10 +305,26 @@ bool LinuxUpdates::packageInstalled(const std::string& name)
         }))
         return false;
     // dpkg keeps the file list of every installed package; multi-arch
-    // packages carry their architecture in the name, which only a look at the
-    // whole folder finds.
-    if (ctx_.files.read("/var/lib/dpkg/info/" + name + ".list", 1u << 20))
+    // packages carry their architecture in the name: the native one or one
+    // of those dpkg was told to accept.
+    const std::string info = "/var/lib/dpkg/info/" + name;
+    if (ctx_.files.read(info + ".list", 1u << 20))
         return true;
+    std::vector<std::string> architectures;
+    if (kNativeDpkgArchitecture[0] != '\0')
+        architectures.push_back(kNativeDpkgArchitecture);
+    if (const auto text = ctx_.files.read("/var/lib/dpkg/arch", 64u << 10))
+        for (const auto& line : splitLines(*text))
+            if (const std::string a = trimRight(line); !a.empty() && a.find('/') == std::string::npos)
+                architectures.push_back(a);
+    for (const auto& a : architectures)
+        if (ctx_.files.read(info + ":" + a + ".list", 1u << 20))
+            return true;
+    // A recorded machine may be of another architecture than this build;
+    // its folder holds only the lists it recorded, so looking through it is
+    // cheap (the live one holds thousands of files).
+    if (!ctx_.replay)
+        return false;
     const auto entries = ctx_.files.list("/var/lib/dpkg/info");
     if (!entries)
         return false;

@@ -12,6 +12,7 @@
 #include "platform/linux/LinuxOs.h"
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/LinuxUpdates.h"
+#include "platform/linux/RootFs.h"
 
 namespace fs = std::filesystem;
 
@@ -170,6 +171,26 @@ TEST(LinuxOsFacts, ReplayOfABuiltTree)
     EXPECT_EQ(none->os->systemFolders().desktop, "");
     EXPECT_FALSE(none->services->timers().ok);
     EXPECT_FALSE(none->services->unitStates({"ufw.service"}).has_value());
+}
+
+// On the live machine the lists are looked for by name (the folder holds
+// thousands of files): plain, native architecture, or one dpkg accepts.
+TEST(LinuxUpdates, InstalledPackagesByArchitecture)
+{
+    TTree t;
+    t.Put("/var/lib/dpkg/arch", "amd64\ni386\n");
+    t.Put("/var/lib/dpkg/info/unattended-upgrades.list", "/usr/bin/unattended-upgrade\n");
+    t.Put("/var/lib/dpkg/info/libgl1:i386.list", "/usr/lib/i386-linux-gnu\n");
+    t.Put("/var/lib/dpkg/info/libfoo:s390x.list", "/usr/lib\n");
+    t.Put("/var/lib/dpkg/info/ufw.md5sums", "");
+    platform::linuxhost::RootFs files(t.root);
+    platform::linuxhost::LinuxUpdates live(platform::linuxhost::Context {files, false, nullptr});
+    platform::linuxhost::LinuxUpdates recorded(platform::linuxhost::Context {files, true, nullptr});
+    EXPECT_TRUE(live.packageInstalled("unattended-upgrades"));
+    EXPECT_TRUE(live.packageInstalled("libgl1"));
+    EXPECT_FALSE(live.packageInstalled("ufw"));
+    EXPECT_FALSE(live.packageInstalled("libfoo")) << "an architecture dpkg does not accept";
+    EXPECT_TRUE(recorded.packageInstalled("libfoo")) << "a recording of another architecture's machine";
 }
 
 TEST(LinuxUpdates, LogsConfigurationAndRecordedLists)
