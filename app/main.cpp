@@ -116,8 +116,7 @@ int RunHeadless(const TCommandLine& cl)
         options.collectRedactions = true;
     }
     auto* window = new TfrmMain(options);
-    window->show();
-    TL("shown");  // runs the first refresh and builds the Summary page, off screen
+    window->show();  // runs the first refresh and builds the Summary page, off screen
     int status = 0;
     auto write = [&](TReportFormat format, const std::string& file) {
         QString error;
