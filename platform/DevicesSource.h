@@ -32,6 +32,12 @@ struct UdevDevice {
     std::string modelFromDatabase;
 };
 
+// The subsystems whose devices the device list holds: those the device
+// manager shows and their USB and PCI ancestors. A machine has hundreds of
+// others (memory blocks, virtual terminals, processors, bdi...) that no page
+// lists.
+bool listedSubsystem(const std::string& subsystem);
+
 // Raw values of the device list.
 class DevicesSource {
 public:
@@ -43,7 +49,8 @@ public:
     virtual std::vector<PciDeviceInfo> pciDevices() { return {}; }
 
     // ---- Device list
-    // Every present device, parents before their children.
+    // Every present device of the subsystems the list holds (see
+    // listedSubsystem), parents before their children.
     virtual std::vector<UdevDevice> udevDevices() { return {}; }
 
     // One engine refresh asks for the device list several times (the device

@@ -1,5 +1,7 @@
 #include "platform/Host.h"
 
+#include "platform/DevicesSource.h"
+
 #include <mutex>
 
 namespace platform {
@@ -26,6 +28,16 @@ void setDefaultHost(std::unique_ptr<Host> host)
 {
     std::lock_guard lock(defaultMutex);
     defaultSlot() = std::move(host);
+}
+
+bool listedSubsystem(const std::string& subsystem)
+{
+    static const char* const kListed[] = {"block", "bluetooth", "dmi",   "hdaudio", "hid",          "input",
+                                          "net",   "pci",       "sound", "usb",     "power_supply", "video4linux"};
+    for (const char* s : kListed)
+        if (subsystem == s)
+            return true;
+    return false;
 }
 
 }  // namespace platform

@@ -156,19 +156,23 @@ std::string udevDatabaseId(const std::string& subsystem, const std::string& sysn
     return "+" + subsystem + ":" + sysname;
 }
 
-std::optional<UdevDevice> readUdevDevice(FileReader& files, const std::string& devpath)
+std::optional<UdevDevice> readUdevDevice(FileReader& files, const std::string& devpath,
+                                         const std::function<bool(const std::string&)>& keep)
 {
     const std::string base = "/sys" + devpath;
-    const auto uevent = files.read(base + "/uevent", kDatabaseRecordLimit);
-    if (!uevent)
-        return std::nullopt;
     const auto subsystemLink = files.readLink(base + "/subsystem");
     if (!subsystemLink)
+        return std::nullopt;
+    const std::string subsystem = lastPart(trimRight(*subsystemLink));
+    if (keep && !keep(subsystem))
+        return std::nullopt;
+    const auto uevent = files.read(base + "/uevent", kDatabaseRecordLimit);
+    if (!uevent)
         return std::nullopt;
     UdevDevice d;
     d.devpath = devpath;
     d.sysname = lastPart(devpath);
-    d.subsystem = lastPart(trimRight(*subsystemLink));
+    d.subsystem = subsystem;
     d.properties = parseUevent(*uevent);
     if (const auto it = d.properties.find("DEVTYPE"); it != d.properties.end())
         d.devtype = it->second;
@@ -195,7 +199,7 @@ std::optional<UdevDevice> readUdevDevice(FileReader& files, const std::string& d
     return d;
 }
 
-std::vector<std::string> linkedDevicePaths(FileReader& files)
+std::vector<std::string> linkedDevicePaths(FileReader& files, const std::function<bool(const std::string&)>& keep)
 {
     // The kernel links every device that has a subsystem into its bus or
     // class folder: one link per device instead of a walk through every
@@ -207,6 +211,8 @@ std::vector<std::string> linkedDevicePaths(FileReader& files)
         if (!subsystems)
             continue;
         for (const auto& s : *subsystems) {
+            if (keep && !keep(s.name))
+                continue;
             const std::string dir = std::string(top) + "/" + s.name + (bus ? "/devices" : "");
             const auto links = files.list(dir);
             if (!links)
@@ -259,7 +265,7 @@ std::vector<std::string> LinuxDevices::devicePaths()
     // folders' links to it, so it is walked; so is a kernel without them.
     const auto* machine = dynamic_cast<const RootFs*>(&ctx_.files);
     if (!ctx_.replay && machine && machine->root() == "/")
-        if (auto paths = linkedDevicePaths(ctx_.files); !paths.empty())
+        if (auto paths = linkedDevicePaths(ctx_.files, listedSubsystem); !paths.empty())
             return paths;
     return walkedDevicePaths(ctx_.files);
 }
@@ -307,7 +313,7 @@ std::vector<UdevDevice> LinuxDevices::readDevices()
 {
     std::vector<UdevDevice> result;
     for (const auto& path : devicePaths()) {
-        auto d = readUdevDevice(ctx_.files, path);
+        auto d = readUdevDevice(ctx_.files, path, listedSubsystem);
         if (!d)
             continue;
         // Names from the id databases where the device database has none.

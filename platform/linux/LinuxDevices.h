@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "platform/DevicesSource.h"
@@ -48,11 +49,14 @@ std::string udevDatabaseId(const std::string& subsystem, const std::string& sysn
                            const std::map<std::string, std::string>& uevent, const std::string& ifindex);
 // One device of the tree, read through `files`: its kernel event file, its
 // subsystem and driver links, its database record and the attributes its
-// subsystem needs. Nothing when the folder is not a device.
-std::optional<UdevDevice> readUdevDevice(FileReader& files, const std::string& devpath);
+// subsystem needs. Nothing when the folder is not a device or `keep` refuses
+// its subsystem.
+std::optional<UdevDevice> readUdevDevice(FileReader& files, const std::string& devpath,
+                                         const std::function<bool(const std::string&)>& keep = {});
 // Paths ("/devices/...") of the devices the links of /sys/bus/*/devices and
-// /sys/class/* name, sorted, each once.
-std::vector<std::string> linkedDevicePaths(FileReader& files);
+// /sys/class/* name (of the subsystems `keep` accepts), sorted, each once.
+std::vector<std::string> linkedDevicePaths(FileReader& files,
+                                           const std::function<bool(const std::string&)>& keep = {});
 // Paths of the folders under /sys/devices that hold a kernel event file and
 // a subsystem link, sorted.
 std::vector<std::string> walkedDevicePaths(FileReader& files);

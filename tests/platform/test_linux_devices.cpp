@@ -48,8 +48,9 @@ TEST(LinuxDevicesTest, DatabaseIdsByKind)
         EXPECT_EQ(udevDatabaseId(r.subsystem, r.sysname, parseUevent(r.uevent), r.ifindex), r.id) << r.sysname;
 }
 
-// The security key behind a hub: every device of the recording, with the
-// kernel's keys and the database's keys in one map.
+// The security key behind a hub: every device of the recording that the
+// list holds (not its hidraw node), with the kernel's keys and the
+// database's keys in one map.
 TEST(LinuxDevicesTest, RecordedSecurityKeyTree)
 {
     REQUIRE_SHARED_FIXTURES();
@@ -62,8 +63,7 @@ TEST(LinuxDevicesTest, RecordedSecurityKeyTree)
     for (const auto& d : list)
         names.push_back(d.subsystem + ":" + d.sysname);
     EXPECT_EQ(names, (std::vector<std::string> {"pci:0000:00:08.1", "pci:0000:05:00.3", "usb:usb1", "usb:1-2",
-                                                "usb:1-2.3", "usb:1-2.3:1.0", "hid:0003:1050:0120.000A",
-                                                "hidraw:hidraw5"}));
+                                                "usb:1-2.3", "usb:1-2.3:1.0", "hid:0003:1050:0120.000A"}));
     const UdevDevice* hub = Find(list, "1-2");
     ASSERT_NE(hub, nullptr);
     EXPECT_EQ(hub->devtype, "usb_device");
@@ -107,9 +107,13 @@ TEST(LinuxDevicesTest, DamagedRecords)
     const std::string root = MakeTempDir("devices-damaged");
     WriteFileBytes(root + "/sys/devices/platform/a/uevent", "DRIVER=x\n");  // no subsystem link
     WriteFileBytes(root + "/sys/devices/platform/b/uevent", "DRIVER=\nNAME=\"cut");
+    fs::create_directories(root + "/sys/bus/hid");
+    fs::create_symlink("../../../bus/hid", root + "/sys/devices/platform/b/subsystem");
+    WriteFileBytes(root + "/run/udev/data/+hid:b", "E:\nE:=x\nE:ID_X=1\nZ:junk");
+    // A subsystem no page lists.
+    WriteFileBytes(root + "/sys/devices/platform/c/uevent", "DRIVER=x\n");
     fs::create_directories(root + "/sys/bus/platform");
-    fs::create_symlink("../../../bus/platform", root + "/sys/devices/platform/b/subsystem");
-    WriteFileBytes(root + "/run/udev/data/+platform:b", "E:\nE:=x\nE:ID_X=1\nZ:junk");
+    fs::create_symlink("../../../bus/platform", root + "/sys/devices/platform/c/subsystem");
     RootFs files(root);
     LinuxDevices devices(Context {files, true, nullptr});
     const auto list = devices.udevDevices();
@@ -127,10 +131,10 @@ TEST(LinuxDevicesTest, DamagedRecords)
 TEST(LinuxDevicesTest, HeldListLastsUntilTheLastHoldEnds)
 {
     const std::string root = MakeTempDir("devices-held");
-    fs::create_directories(root + "/sys/bus/platform");
+    fs::create_directories(root + "/sys/bus/hid");
     auto addDevice = [&root](const std::string& name) {
         WriteFileBytes(root + "/sys/devices/platform/" + name + "/uevent", "DRIVER=x\n");
-        fs::create_symlink("../../../bus/platform", root + "/sys/devices/platform/" + name + "/subsystem");
+        fs::create_symlink("../../../bus/hid", root + "/sys/devices/platform/" + name + "/subsystem");
     };
     addDevice("a");
     RootFs files(root);
@@ -170,6 +174,8 @@ TEST(LinuxDevicesTest, LinkedListEqualsTheWalk)
     link("/sys/bus/pci/devices/0000:00:01.0", "../../../devices/pci0000:00/0000:00:01.0");
     link("/sys/class/net/eth0", "../../devices/pci0000:00/0000:00:01.0/net/eth0");
     link("/sys/bus/usb/devices/1-1", "../../../devices/pci0000:00/0000:00:01.0/usb1/1-1");
+    device("/devices/virtual/tty/tty1", "class/tty");
+    link("/sys/class/tty/tty1", "../../devices/virtual/tty/tty1");
     // Named twice, outside the device tree, or not a link at all.
     link("/sys/class/usb_device/1-1", "/sys/devices/pci0000:00/0000:00:01.0/usb1/1-1");
     link("/sys/class/net/bonding_masters", "../../module/bonding");
@@ -178,9 +184,11 @@ TEST(LinuxDevicesTest, LinkedListEqualsTheWalk)
     RootFs files(root);
     const auto linked = linkedDevicePaths(files);
     EXPECT_EQ(linked, walkedDevicePaths(files));
-    EXPECT_EQ(linked, (std::vector<std::string> {"/devices/pci0000:00/0000:00:01.0",
-                                                  "/devices/pci0000:00/0000:00:01.0/net/eth0",
-                                                  "/devices/pci0000:00/0000:00:01.0/usb1/1-1"}));
+    const std::vector<std::string> listed {"/devices/pci0000:00/0000:00:01.0",
+                                           "/devices/pci0000:00/0000:00:01.0/net/eth0",
+                                           "/devices/pci0000:00/0000:00:01.0/usb1/1-1"};
+    EXPECT_EQ(linked.size(), listed.size() + 1);
+    EXPECT_EQ(linkedDevicePaths(files, listedSubsystem), listed) << "no terminal in the device list";
     fs::remove_all(root);
 }
 

@@ -8,6 +8,9 @@
 
 #include "TestSupport.h"
 #include "engine/devices/Zel_Devices.h"
+#include "platform/DevicesSource.h"
+#include "platform/linux/LinuxDevices.h"
+#include "platform/linux/RootFs.h"
 
 namespace fs = std::filesystem;
 using platform::UdevDevice;
@@ -232,3 +235,38 @@ TEST(DeviceListTest, RecordedSecurityKey)
     EXPECT_EQ(devices.DeviceCount(), 6);
     fs::remove_all(root);
 }
+
+// The device list reads only the subsystems it holds: every device of the
+// recorded machines that the list would show (or that is a USB or PCI
+// ancestor of one) is of one of them.
+TEST(DeviceListTest, ListedSubsystemsCoverEveryShownDevice)
+{
+    std::vector<std::string> roots;
+    for (const auto& e : fs::directory_iterator(std::string(VINTREL_SOURCE_DIR) + "/tests/fixtures/machines"))
+        roots.push_back(e.path().string());
+    if (!SharedFixtures().empty()) {
+        for (const char* tree : {"procfs-fixtures", "node_exporter-fixtures"})
+            roots.push_back(SharedFixtures() + "/sysfs_trees/" + tree);
+        for (const char* usb : {"umockdev-fido2", "umockdev-synaptics-touchpad", "umockdev-sony-xperia-mini-pro"})
+            if (const std::string root = UnpackUsbRecording(usb); !root.empty())
+                roots.push_back(root);
+    } else {
+        std::printf("shared fixtures absent: only this project's machines checked\n");
+    }
+    std::size_t shown = 0;
+    for (const auto& root : roots) {
+        platform::linuxhost::RootFs files(root);
+        for (const auto& path : platform::linuxhost::walkedDevicePaths(files)) {
+            const auto d = platform::linuxhost::readUdevDevice(files, path);
+            if (!d)
+                continue;
+            const bool ancestor = d->subsystem == "usb" || d->subsystem == "pci" || d->subsystem == "hdaudio";
+            if (SetupClassOf(*d).Name.empty() && !ancestor)
+                continue;
+            ++shown;
+            EXPECT_TRUE(platform::listedSubsystem(d->subsystem)) << root << ": " << path << " (" << d->subsystem << ")";
+        }
+    }
+    EXPECT_GT(shown, 0u);
+}
+
