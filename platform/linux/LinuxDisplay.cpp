@@ -812,8 +812,12 @@ GpuUsageSample LinuxDisplay::liveSample()
     if (!scanner_)
         scanner_ = std::make_unique<DrmClientScanner>(files);
     GpuUsageSample s;
-    s.clients = scanner_->scan();
-    for (const Card& c : cards()) {
+    // Without a DRM card no process can hold one open: the walk through
+    // every process's descriptors (7 ms here) is left out.
+    const std::vector<Card> present = cards();
+    if (!present.empty())
+        s.clients = scanner_->scan();
+    for (const Card& c : present) {
         if (c.slot.empty())
             continue;
         if (const auto busy = readUnsigned(files, c.device + "/gpu_busy_percent", 10))
