@@ -100,9 +100,17 @@ bool RecordingComplete(const std::string& folder)
     return false;
 }
 
+// The first processor sample of a live report, taken at entry.
+struct TEntrySample {
+    std::shared_ptr<TSysProcMonThread> sampler;
+    std::chrono::steady_clock::time_point since;
+} gEntrySample;
+
 int RunHeadless(const TCommandLine& cl)
 {
     TMainOptions options;
+    options.reportSampler = std::move(gEntrySample.sampler);
+    options.reportSamplerSince = gEntrySample.since;
     options.headless = true;
     options.reportOnly = true;
     options.hidePersonal = cl.redact;
@@ -309,6 +317,12 @@ int main(int argc, char* argv[])
     if (cl.snapshot.empty() && run.record.empty() && cl.diff.empty() && cl.logCsv.empty())
         if (platform::Host& host = platform::defaultHost(); host.devices)
             host.devices->prefetch();
+    // A report's processor usage is measured between two samples at least
+    // 100 ms apart; the first one taken now spans Qt's start and the refresh.
+    if (cl.snapshot.empty() && run.record.empty() && cl.Exports()) {
+        gEntrySample.sampler = TfrmMain::StartReportSampler(platform::defaultHost());
+        gEntrySample.since = std::chrono::steady_clock::now();
+    }
 
     QApplication app(argc, argv);
     SetUpApplicationIdentity();

@@ -199,9 +199,9 @@ void TfrmMain::WalkPages(const std::function<void(int)>& onPage, int languageInd
     }
 }
 
-std::unique_ptr<TSysProcMonThread> TfrmMain::StartReportSampler()
+std::shared_ptr<TSysProcMonThread> TfrmMain::StartReportSampler(platform::Host& host)
 {
-    auto sampler = std::make_unique<TSysProcMonThread>(&SI->Host());
+    auto sampler = std::make_shared<TSysProcMonThread>(&host);
     sampler->SetEvaluateCPUTemp(true);
     sampler->RunPass();
     return sampler;
@@ -221,13 +221,16 @@ QByteArray TfrmMain::BuildReport(TReportFormat format)
     // now (or before the start-up refresh) and the next when the page is
     // read, at least 100 ms later. That page is built last, so the other
     // pages take up most of that time; the report keeps the pages' order.
-    std::unique_ptr<TSysProcMonThread> primed = std::move(FReportSampler);
-    QElapsedTimer sinceFirst = FReportSamplerSince;
+    std::shared_ptr<TSysProcMonThread> primed = std::move(FReportSampler);
+    auto since = FReportSamplerSince;
     if (!primed) {
-        primed = StartReportSampler();
-        sinceFirst.start();
+        primed = StartReportSampler(SI->Host());
+        since = std::chrono::steady_clock::now();
     }
     TSysProcMonThread& sampler = *primed;
+    const auto sinceFirst = [&since] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    };
     // One bound for the whole export, however many pages wait.
     QElapsedTimer waited;
     waited.start();
@@ -244,7 +247,7 @@ QByteArray TfrmMain::BuildReport(TReportFormat format)
                     if (status && status->text() == TranslateQ("Loading..."))
                         status->setText(TranslateQ("Unavailable") + " (" + TranslateQ("timed out") + ")");
             if (FEdCPUUsage || FGridLogicalCPU) {
-                if (const qint64 left = 100 - sinceFirst.elapsed(); left > 0)
+                if (const qint64 left = 100 - sinceFirst(); left > 0)
                     QThread::msleep(static_cast<unsigned long>(left));
                 sampler.RunPass();
                 ShowMonitorSample(&sampler);

@@ -346,11 +346,15 @@ void TfrmMain::FormCreate()
     if (SI->Host().devices)
         SI->Host().devices->prefetch();
     // A run that only writes a report reads the processor's usage over its
-    // own refresh rather than sleeping for a second sample.
-    if (FOptions.reportOnly) {
-        FReportSampler = StartReportSampler();
-        FReportSamplerSince.start();
+    // own start rather than sleeping for a second sample.
+    if (FOptions.reportOnly && FOptions.reportSampler) {
+        FReportSampler = std::move(FOptions.reportSampler);
+        FReportSamplerSince = FOptions.reportSamplerSince;
+    } else if (FOptions.reportOnly) {
+        FReportSampler = StartReportSampler(SI->Host());
+        FReportSamplerSince = std::chrono::steady_clock::now();
     }
+    FOptions.reportSampler.reset();
     FDevices = std::make_unique<TTorvik_Devices>(nullptr, &SI->Host());
     FDevices->SetName("Devices");
     FDevices->SetCheckControl(false);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ class TTorvik_Devices;
 class TTorvik_Component;
 class TWorkerThread;
 class TSysProcMonThread;
+namespace platform {
+struct Host;
+}
 class TPerfMonThread;
 class TUiSynchronizer;
 class THotfixWorker;
@@ -78,6 +82,11 @@ struct TMainOptions {
     // package manager are abandoned (the process ends under them) instead of
     // waited for. Tests and recordings keep waiting.
     bool abandonWorkersOnExit = false;
+    // A report's first processor sample on the default host, taken by the
+    // program's entry before Qt starts; the window uses it for its first
+    // report.
+    std::shared_ptr<TSysProcMonThread> reportSampler;
+    std::chrono::steady_clock::time_point reportSamplerSince;
     // The window exists only to write reports (--export-*, --record): the
     // first show refreshes the engine but builds no page, and a report walk
     // leaves its last page instead of building the user's again, since no
@@ -244,7 +253,11 @@ private:
     void SysProcMonInterval(TSysProcMonThread* T);
     // Puts a monitor's sample into the page's live rows.
     void ShowMonitorSample(TSysProcMonThread* T);
-    std::unique_ptr<TSysProcMonThread> StartReportSampler();
+public:
+    // A sampler for a report's live rows, its first pass taken.
+    static std::shared_ptr<TSysProcMonThread> StartReportSampler(platform::Host& host);
+
+private:
     void PerfMonInterval();
 
     TMainOptions FOptions;
@@ -289,8 +302,8 @@ private:
     TSysProcMonThread* FSysProcMon = nullptr;
     // A report's first live sample, taken before the start-up refresh so that
     // the second one (at least 100 ms later) needs no wait of its own.
-    std::unique_ptr<TSysProcMonThread> FReportSampler;
-    QElapsedTimer FReportSamplerSince;
+    std::shared_ptr<TSysProcMonThread> FReportSampler;
+    std::chrono::steady_clock::time_point FReportSamplerSince;
     TUiSynchronizer* FSynchronizer = nullptr;  // owned by the window (a child object)
     TWorkerThread* FPM = nullptr;
     bool FGPUMonitoringActive = false;
