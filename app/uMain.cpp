@@ -355,7 +355,7 @@ void TfrmMain::FormCreate()
         FReportSamplerSince = std::chrono::steady_clock::now();
     }
     FOptions.reportSampler.reset();
-    FDevices = std::make_unique<TTorvik_Devices>(nullptr, &SI->Host());
+    FDevices = std::make_unique<TTorvik_Devices>(SI.get(), &SI->Host());
     FDevices->SetName("Devices");
     FDevices->SetCheckControl(false);
     FCoreUsageEdits = std::make_unique<QList<TValueEdit*>>();

@@ -233,7 +233,7 @@ void TfrmMain::BuildNetworkPage()
 
     // 3. Wi-Fi, from a private component.
     {
-        TTorvik_WiFi wifi(nullptr, &host);
+        TTorvik_WiFi wifi(SI.get(), &host);
         bool ok = true;
         try {
             wifi.RefreshData(kAllScanObjects);

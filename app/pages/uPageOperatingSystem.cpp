@@ -57,7 +57,7 @@ void TfrmMain::BuildOperatingSystemPage()
 {
     platform::Host& host = SI->Host();
     platform::OsSource* os = host.os.get();
-    TTorvik_TimeZone zone(nullptr, &host);
+    TTorvik_TimeZone zone(SI.get(), &host);
     zone.RefreshData(kAllScanObjects);
 
     // 1. The system.
@@ -103,7 +103,7 @@ void TfrmMain::BuildOperatingSystemPage()
     AddGroup(TranslateQ("TimeZone"), true);
     AddRow(TranslateQ("TimeZone"), zone.DataAvailable() ? Q(zone.DisplayName()) : QString());
     AddRow(TranslateQ("GMT"), zone.DataAvailable() ? Q(GmtText(zone.Bias())) : QString());
-    TTorvik_LocaleInfo locale(nullptr, &host);
+    TTorvik_LocaleInfo locale(SI.get(), &host);
     locale.RefreshData(kAllScanObjects);
     AddRow(TranslateQ("Language"), Q(locale.Language()));
     // The C and POSIX locales name no territory.

@@ -12,7 +12,7 @@
 
 void TfrmMain::BuildOpticalDrivesPage()
 {
-    auto S = std::make_unique<TTorvik_Storage>(nullptr, &SI->Host());
+    auto S = std::make_unique<TTorvik_Storage>(SI.get(), &SI->Host());
     S->RefreshData(0x3fffffff);
     bool found = false;
     for (int i = 0; i < S->PhysicalCount(); ++i) {
