@@ -1,13 +1,13 @@
-// Pending upgrades from libapt-pkg. Without the library at build time the
-// package manager reports itself unavailable.
+// Pending upgrades from libapt-pkg: the one source of vintrel-apt.so, the
+// module the program opens when the updates area first asks (see
+// OptionalLibraries.h). Only the function table leaves the module.
 
 #include <sys/stat.h>
 
 #include <mutex>
 
-#include "platform/linux/LinuxUpdates.h"
+#include "platform/linux/OptionalLibraries.h"
 
-#ifdef VINTREL_HAVE_APT
 #include <apt-pkg/cachefile.h>
 #include <apt-pkg/configuration.h>
 #include <apt-pkg/depcache.h>
@@ -17,7 +17,6 @@
 #include <apt-pkg/pkgrecords.h>
 #include <apt-pkg/pkgsystem.h>
 #include <apt-pkg/strutl.h>
-#endif
 
 namespace platform::linuxhost {
 
@@ -29,7 +28,6 @@ std::mutex& aptMutex()
     return m;
 }
 
-#ifdef VINTREL_HAVE_APT
 // The library's pending messages as one text; also empties its error stack,
 // so that nothing is printed at exit.
 std::string takeAptErrors(const std::string& fallback)
@@ -53,25 +51,17 @@ bool initApt(std::string& error)
 }
 
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
-#endif
 
-}  // namespace
-
-bool aptAvailable(std::string& error)
+// Serialised: the library keeps its configuration in globals.
+bool available(std::string& error)
 {
-#ifdef VINTREL_HAVE_APT
     std::lock_guard lock(aptMutex());
     return initApt(error);
-#else
-    error = "This build has no APT support";
-    return false;
-#endif
 }
 
-PendingPackages aptPendingPackages()
+PendingPackages pending()
 {
     PendingPackages result;
-#ifdef VINTREL_HAVE_APT
     std::lock_guard lock(aptMutex());
     if (!initApt(result.error))
         return result;
@@ -125,10 +115,16 @@ PendingPackages aptPendingPackages()
     }
     takeAptErrors("");
     result.ok = true;
-#else
-    result.error = "This build has no APT support";
-#endif
     return result;
 }
 
+}  // namespace
+
 }  // namespace platform::linuxhost
+
+extern "C" __attribute__((visibility("default"))) const platform::linuxhost::AptModuleTable* vintrel_apt_module()
+{
+    using namespace platform::linuxhost;
+    static const AptModuleTable table {kAptModuleVersion, VINTREL_APT_MODULE_BUILD, &available, &pending};
+    return &table;
+}

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+
+#include "platform/linux/DynamicLibrary.h"
+#include "platform/linux/OptionalLibraries.h"
 
 #ifdef VINTREL_HAVE_PULSE
 #include <pulse/pulseaudio.h>
@@ -21,20 +25,72 @@ bool safeName(const std::string& name)
 }
 
 #ifdef VINTREL_HAVE_PULSE
+// Every libpulse function the area calls; the header gives their types.
+#define VINTREL_PULSE_FUNCTIONS(X)   \
+    X(pa_mainloop_new)               \
+    X(pa_mainloop_get_api)           \
+    X(pa_mainloop_prepare)           \
+    X(pa_mainloop_poll)              \
+    X(pa_mainloop_dispatch)          \
+    X(pa_mainloop_free)              \
+    X(pa_context_new)                \
+    X(pa_context_connect)            \
+    X(pa_context_get_state)          \
+    X(pa_context_errno)              \
+    X(pa_context_disconnect)         \
+    X(pa_context_unref)              \
+    X(pa_context_get_server_info)    \
+    X(pa_context_get_sink_info_list) \
+    X(pa_context_get_source_info_list) \
+    X(pa_operation_unref)            \
+    X(pa_proplist_gets)              \
+    X(pa_strerror)
+
+struct PulseApi {
+#define VINTREL_PULSE_MEMBER(f) decltype(&::f) f = nullptr;
+    VINTREL_PULSE_FUNCTIONS(VINTREL_PULSE_MEMBER)
+#undef VINTREL_PULSE_MEMBER
+};
+
+std::optional<PulseApi> resolvePulse(const std::string& file)
+{
+    const DynamicLibrary lib(file);
+    if (!lib)
+        return std::nullopt;
+    PulseApi api;
+    bool all = true;
+#define VINTREL_PULSE_RESOLVE(f) all = lib.resolve(#f, api.f) && all;
+    VINTREL_PULSE_FUNCTIONS(VINTREL_PULSE_RESOLVE)
+#undef VINTREL_PULSE_RESOLVE
+    if (!all)
+        return std::nullopt;
+    return api;
+}
+
+// The system's library, opened on first use; nothing when it or one of its
+// functions is missing.
+const PulseApi* pulse()
+{
+    static const std::optional<PulseApi> api = resolvePulse("libpulse.so.0");
+    return api ? &*api : nullptr;
+}
+
 struct Query {
+    const PulseApi* pa = nullptr;  // for the callbacks, which are plain C functions
     SoundServerState state;
     int pending = 0;
     bool failed = false;
 };
 
-SoundEndpoint endpoint(const char* name, const char* description, const char* driver, pa_proplist* props)
+SoundEndpoint endpoint(const PulseApi& pa, const char* name, const char* description, const char* driver,
+                       pa_proplist* props)
 {
     SoundEndpoint e;
     e.name = name ? name : "";
     e.description = description ? description : "";
     e.driver = driver ? driver : "";
     if (props)
-        if (const char* card = pa_proplist_gets(props, "alsa.card")) {
+        if (const char* card = pa.pa_proplist_gets(props, "alsa.card")) {
             char* end = nullptr;
             const long n = std::strtol(card, &end, 10);
             if (end && *end == '\0' && n >= 0)
@@ -43,43 +99,46 @@ SoundEndpoint endpoint(const char* name, const char* description, const char* dr
     return e;
 }
 
-SoundServerState askServer()
+SoundServerState askServer(const PulseApi& pa)
 {
     SoundServerState result;
-    pa_mainloop* loop = pa_mainloop_new();
+    pa_mainloop* loop = pa.pa_mainloop_new();
     if (!loop) {
         result.error = "out of memory";
         return result;
     }
-    pa_context* ctx = pa_context_new(pa_mainloop_get_api(loop), "Vintrel");
+    pa_context* ctx = pa.pa_context_new(pa.pa_mainloop_get_api(loop), "Vintrel");
     Query q;
+    q.pa = &pa;
     const auto deadline = std::chrono::steady_clock::now() + kServerTimeout;
     const auto step = [&] {
-        if (pa_mainloop_prepare(loop, 50000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+        if (pa.pa_mainloop_prepare(loop, 50000) < 0 || pa.pa_mainloop_poll(loop) < 0 ||
+            pa.pa_mainloop_dispatch(loop) < 0)
             return false;
         return std::chrono::steady_clock::now() < deadline;
     };
     // Never start a server for a hardware viewer.
-    if (!ctx || pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        result.error = ctx ? pa_strerror(pa_context_errno(ctx)) : "out of memory";
+    if (!ctx || pa.pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        result.error = ctx ? pa.pa_strerror(pa.pa_context_errno(ctx)) : "out of memory";
     } else {
         pa_context_state_t st;
-        while ((st = pa_context_get_state(ctx)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(st) && step()) {
+        while ((st = pa.pa_context_get_state(ctx)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(st) && step()) {
         }
-        if (pa_context_get_state(ctx) != PA_CONTEXT_READY) {
-            result.error = PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx)) ? "the sound server did not answer"
-                                                                         : pa_strerror(pa_context_errno(ctx));
+        if (pa.pa_context_get_state(ctx) != PA_CONTEXT_READY) {
+            result.error = PA_CONTEXT_IS_GOOD(pa.pa_context_get_state(ctx))
+                               ? "the sound server did not answer"
+                               : pa.pa_strerror(pa.pa_context_errno(ctx));
         } else {
             q.state.running = true;
-            const auto track = [&q](pa_operation* op) {
+            const auto track = [&q, &pa](pa_operation* op) {
                 if (op) {
                     ++q.pending;
-                    pa_operation_unref(op);
+                    pa.pa_operation_unref(op);
                 } else {
                     q.failed = true;
                 }
             };
-            track(pa_context_get_server_info(
+            track(pa.pa_context_get_server_info(
                 ctx,
                 [](pa_context*, const pa_server_info* i, void* u) {
                     auto* q = static_cast<Query*>(u);
@@ -90,7 +149,7 @@ SoundServerState askServer()
                     --q->pending;
                 },
                 &q));
-            track(pa_context_get_sink_info_list(
+            track(pa.pa_context_get_sink_info_list(
                 ctx,
                 [](pa_context*, const pa_sink_info* i, int eol, void* u) {
                     auto* q = static_cast<Query*>(u);
@@ -99,10 +158,10 @@ SoundServerState askServer()
                         return;
                     }
                     if (i)
-                        q->state.sinks.push_back(endpoint(i->name, i->description, i->driver, i->proplist));
+                        q->state.sinks.push_back(endpoint(*q->pa, i->name, i->description, i->driver, i->proplist));
                 },
                 &q));
-            track(pa_context_get_source_info_list(
+            track(pa.pa_context_get_source_info_list(
                 ctx,
                 [](pa_context*, const pa_source_info* i, int eol, void* u) {
                     auto* q = static_cast<Query*>(u);
@@ -111,7 +170,7 @@ SoundServerState askServer()
                         return;
                     }
                     if (i && i->monitor_of_sink == PA_INVALID_INDEX)
-                        q->state.sources.push_back(endpoint(i->name, i->description, i->driver, i->proplist));
+                        q->state.sources.push_back(endpoint(*q->pa, i->name, i->description, i->driver, i->proplist));
                 },
                 &q));
             while (q.pending > 0 && !q.failed && step()) {
@@ -122,11 +181,11 @@ SoundServerState askServer()
             }
             result = q.state;
         }
-        pa_context_disconnect(ctx);
+        pa.pa_context_disconnect(ctx);
     }
     if (ctx)
-        pa_context_unref(ctx);
-    pa_mainloop_free(loop);
+        pa.pa_context_unref(ctx);
+    pa.pa_mainloop_free(loop);
     return result;
 }
 #endif
@@ -161,6 +220,14 @@ std::vector<SoundEndpoint> getEndpoints(RawValues& raw, const std::string& kind)
 
 }  // namespace
 
+#ifdef VINTREL_HAVE_PULSE
+bool pulseLibraryLoaded() { return pulse() != nullptr; }
+bool pulseLibraryComplete(const std::string& file) { return resolvePulse(file).has_value(); }
+#else
+bool pulseLibraryLoaded() { return false; }
+bool pulseLibraryComplete(const std::string&) { return false; }
+#endif
+
 SoundServerState LinuxAudio::soundServer()
 {
     SoundServerState s;
@@ -174,7 +241,10 @@ SoundServerState LinuxAudio::soundServer()
         return s;
     }
 #ifdef VINTREL_HAVE_PULSE
-    s = askServer();
+    if (const PulseApi* pa = pulse())
+        s = askServer(*pa);
+    else
+        s.error = "the sound server's library (libpulse.so.0) is not installed";
 #else
     s.error = "built without the sound server's library";
 #endif

@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxGpuLibraries.h"
 
-#include <dlfcn.h>
+#include "platform/linux/DynamicLibrary.h"
 
 #include <cctype>
 #include <cstring>
@@ -13,44 +13,13 @@
 
 namespace platform::linuxhost {
 
-namespace {
-
-// A library opened at run time and never closed: the drivers a loader
-// brings in keep threads and handlers of their own, and unloading them under
-// those crashes later in unrelated places.
-class Library {
-public:
-    explicit Library(const char* name) : handle_(::dlopen(name, RTLD_NOW | RTLD_LOCAL))
-    {
-        // The C library keeps the message of a failed open per thread until
-        // it is fetched twice; a missing vendor library is the usual case.
-        if (!handle_) {
-            (void)::dlerror();
-            (void)::dlerror();
-        }
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    explicit operator bool() const { return handle_ != nullptr; }
-    template <typename F>
-    F get(const char* symbol) const
-    {
-        return handle_ ? reinterpret_cast<F>(::dlsym(handle_, symbol)) : nullptr;
-    }
-
-private:
-    void* handle_;
-};
-
-}  // namespace
-
 #if VINTREL_HAVE_VULKAN_HEADERS
 
 namespace {
 
 std::optional<std::vector<VulkanDeviceFacts>> probeVulkanDevices()
 {
-    Library vk("libvulkan.so.1");
+    DynamicLibrary vk("libvulkan.so.1");
     auto getProc = vk.get<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
     if (!getProc)
         return std::nullopt;
@@ -185,7 +154,7 @@ std::string lowerBusId(const char* id)
 
 std::optional<NvmlFacts> queryNvml()
 {
-    Library nv("libnvidia-ml.so.1");
+    DynamicLibrary nv("libnvidia-ml.so.1");
     if (!nv)
         return std::nullopt;
     auto init = nv.get<nvmlReturn (*)()>("nvmlInit_v2");

@@ -1,6 +1,10 @@
 #include "platform/linux/LinuxPrinters.h"
 
 #include <cstdlib>
+#include <optional>
+
+#include "platform/linux/DynamicLibrary.h"
+#include "platform/linux/OptionalLibraries.h"
 
 #ifdef VINTREL_HAVE_CUPS
 #include <cups/cups.h>
@@ -11,6 +15,46 @@ namespace platform::linuxhost {
 namespace {
 
 #ifdef VINTREL_HAVE_CUPS
+// Every libcups function the area calls; the header gives their types.
+#define VINTREL_CUPS_FUNCTIONS(X) \
+    X(cupsSetServer)              \
+    X(cupsGetDests2)              \
+    X(cupsGetNamedDest)           \
+    X(cupsFreeDests)              \
+    X(cupsLastError)              \
+    X(cupsLastErrorString)
+
+struct CupsApi {
+#define VINTREL_CUPS_MEMBER(f) decltype(&::f) f = nullptr;
+    VINTREL_CUPS_FUNCTIONS(VINTREL_CUPS_MEMBER)
+#undef VINTREL_CUPS_MEMBER
+};
+
+std::optional<CupsApi> resolveCups(const std::string& file)
+{
+    const DynamicLibrary lib(file);
+    if (!lib)
+        return std::nullopt;
+    CupsApi api;
+    bool all = true;
+#define VINTREL_CUPS_RESOLVE(f) all = lib.resolve(#f, api.f) && all;
+    VINTREL_CUPS_FUNCTIONS(VINTREL_CUPS_RESOLVE)
+#undef VINTREL_CUPS_RESOLVE
+    if (!all)
+        return std::nullopt;
+    return api;
+}
+
+// The system's library, opened on first use; nothing when it or one of its
+// functions is missing.
+const CupsApi* cups()
+{
+    static const std::optional<CupsApi> api = resolveCups("libcups.so.2");
+    return api ? &*api : nullptr;
+}
+
+constexpr const char* kNoCups = "the printing system's library (libcups.so.2) is not installed";
+
 PrinterDestination fromCups(const cups_dest_t& d)
 {
     PrinterDestination p;
@@ -64,6 +108,14 @@ std::string destinationKey(const std::string& name, const std::string& instance)
 
 }  // namespace
 
+#ifdef VINTREL_HAVE_CUPS
+bool cupsLibraryLoaded() { return cups() != nullptr; }
+bool cupsLibraryComplete(const std::string& file) { return resolveCups(file).has_value(); }
+#else
+bool cupsLibraryLoaded() { return false; }
+bool cupsLibraryComplete(const std::string&) { return false; }
+#endif
+
 PrinterList LinuxPrinters::printers()
 {
     PrinterList list;
@@ -76,20 +128,26 @@ PrinterList LinuxPrinters::printers()
         return list;
     }
 #ifdef VINTREL_HAVE_CUPS
-    // Back to the default server, so that a changed CUPS_SERVER or
-    // client.conf counts from the next refresh on.
-    cupsSetServer(nullptr);
-    cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    const ipp_status_t status = cupsLastError();
-    // No destinations with no error is an empty list; a server that is not
-    // running gives its error.
-    list.ok = n > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    if (!list.ok)
-        list.error = cupsLastErrorString() ? cupsLastErrorString() : "";
-    for (int i = 0; i < n; ++i)
-        list.destinations.push_back(fromCups(dests[i]));
-    cupsFreeDests(n, dests);
+    if (const CupsApi* api = cups()) {
+        // Back to the default server, so that a changed CUPS_SERVER or
+        // client.conf counts from the next refresh on.
+        api->cupsSetServer(nullptr);
+        cups_dest_t* dests = nullptr;
+        const int n = api->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        const ipp_status_t status = api->cupsLastError();
+        // No destinations with no error is an empty list; a server that is
+        // not running gives its error.
+        list.ok = n > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        if (!list.ok) {
+            const char* message = api->cupsLastErrorString();
+            list.error = message ? message : "";
+        }
+        for (int i = 0; i < n; ++i)
+            list.destinations.push_back(fromCups(dests[i]));
+        api->cupsFreeDests(n, dests);
+    } else {
+        list.error = kNoCups;
+    }
 #else
     list.error = "built without the printing system's library";
 #endif
@@ -111,10 +169,12 @@ std::optional<PrinterDestination> LinuxPrinters::printer(const std::string& name
     }
     std::optional<PrinterDestination> result;
 #ifdef VINTREL_HAVE_CUPS
-    if (cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), instance.empty() ? nullptr : instance.c_str())) {
-        result = fromCups(*d);
-        cupsFreeDests(1, d);
-    }
+    if (const CupsApi* api = cups())
+        if (cups_dest_t* d =
+                api->cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), instance.empty() ? nullptr : instance.c_str())) {
+            result = fromCups(*d);
+            api->cupsFreeDests(1, d);
+        }
 #endif
     raw_.put(key + ".present", result ? "1" : "0");
     if (result)
@@ -128,12 +188,13 @@ std::string LinuxPrinters::defaultDestination()
         return raw_.get("default").value_or("");
     std::string name;
 #ifdef VINTREL_HAVE_CUPS
-    if (cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
-        name = d->name ? d->name : "";
-        if (d->instance && *d->instance)
-            name += "/" + std::string(d->instance);
-        cupsFreeDests(1, d);
-    }
+    if (const CupsApi* api = cups())
+        if (cups_dest_t* d = api->cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
+            name = d->name ? d->name : "";
+            if (d->instance && *d->instance)
+                name += "/" + std::string(d->instance);
+            api->cupsFreeDests(1, d);
+        }
 #endif
     raw_.put("default", name);
     return name;

@@ -17,8 +17,8 @@ private:
     Context ctx_;
 };
 
-// libapt-pkg, when the build has it (LinuxApt.cpp). Serialised: the library
-// keeps its configuration in globals.
+// libapt-pkg through the APT module (OptionalLibraries.h), opened on the first
+// call; without it the package manager is unavailable and says why.
 bool aptAvailable(std::string& error);
 PendingPackages aptPendingPackages();
 

@@ -1,0 +1,135 @@
+#include "platform/linux/OptionalLibraries.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+
+#include "platform/linux/DynamicLibrary.h"
+#include "platform/linux/LinuxUpdates.h"
+
+namespace platform::linuxhost {
+
+namespace {
+
+bool isFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder of the running executable with links resolved, so that a link
+// to the program elsewhere still finds its own module; never the current
+// folder or the environment.
+std::optional<std::string> executableFolder()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer)
+        return std::nullopt;
+    std::string path(buffer, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (path[0] != '/' || slash == std::string::npos)
+        return std::nullopt;
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+struct LoadedModule {
+    const AptModuleTable* table = nullptr;
+    std::string error;
+};
+
+LoadedModule findAptModule()
+{
+    LoadedModule m;
+#ifdef VINTREL_HAVE_APT
+    const auto folder = executableFolder();
+    if (!folder) {
+        m.error = "The package manager module cannot be found: the program's own path is unknown";
+        return m;
+    }
+    for (const auto& dir : aptModuleFolders(*folder)) {
+        const std::string file = dir + "/" + kAptModuleFile;
+        if (!isFile(file))
+            continue;
+        // The first one present counts; one that does not load is not
+        // silently replaced by another build's.
+        m.table = loadAptModule(file, m.error);
+        return m;
+    }
+    m.error = std::string("The package manager module ") + kAptModuleFile + " is not installed";
+#else
+    m.error = "This build has no APT support";
+#endif
+    return m;
+}
+
+const LoadedModule& loadedAptModule()
+{
+    static const LoadedModule m = findAptModule();
+    return m;
+}
+
+}  // namespace
+
+const AptModuleTable* loadAptModule(const std::string& file, std::string& error)
+{
+    const DynamicLibrary lib(file);
+    if (!lib) {
+        error = "The package manager module could not be loaded: " + lib.error();
+        return nullptr;
+    }
+    using Entry = const AptModuleTable* (*)();
+    const auto entry = lib.get<Entry>(kAptModuleEntry);
+    const AptModuleTable* table = entry ? entry() : nullptr;
+    if (!table) {
+        error = "The package manager module " + file + " is not one of this program";
+        return nullptr;
+    }
+    if (table->version != kAptModuleVersion || !table->build || std::strcmp(table->build, VINTREL_APT_MODULE_BUILD) != 0 ||
+        !table->available || !table->pending) {
+        error = "The package manager module " + file + " belongs to another build of the program";
+        return nullptr;
+    }
+    return table;
+}
+
+std::vector<std::string> aptModuleFolders(const std::string& executableFolder)
+{
+    const std::string base = executableFolder == "/" ? "" : executableFolder;
+    return {base + "/" + VINTREL_APT_MODULE_DIR_FROM_BIN,
+            // build/vintrel, build/tests/ and build/bench/, build/tests/stress/
+            base + "/lib/vintrel", base + "/../lib/vintrel", base + "/../../lib/vintrel"};
+}
+
+const AptModuleTable* aptModule(std::string& error)
+{
+    const LoadedModule& m = loadedAptModule();
+    if (!m.table)
+        error = m.error;
+    return m.table;
+}
+
+bool aptAvailable(std::string& error)
+{
+    const AptModuleTable* apt = aptModule(error);
+    return apt && apt->available(error);
+}
+
+PendingPackages aptPendingPackages()
+{
+    PendingPackages result;
+    if (const AptModuleTable* apt = aptModule(result.error))
+        return apt->pending();
+    return result;
+}
+
+void preloadOptionalLibraries()
+{
+    (void)cupsLibraryLoaded();
+    (void)pulseLibraryLoaded();
+    (void)loadedAptModule();
+}
+
+}  // namespace platform::linuxhost

@@ -1,0 +1,56 @@
+#pragma once
+// Libraries that serve one area each are opened when that area first asks,
+// not linked: libcups (printers), libpulse (the sound server) and the APT
+// module (vintrel-apt.so, which links libapt-pkg for pending updates).
+// Linked, they and what they pull in cost every start about 10 ms of dynamic
+// linking and 5 MB of memory, also for a report or a page that never reaches
+// their area. Each is opened once per run; a failure is remembered, and the
+// area then reports itself unavailable as a build without the library does.
+
+#include <string>
+
+#include "platform/UpdatesSource.h"
+
+namespace platform::linuxhost {
+
+// Opens all three now (those not yet open), e.g. on a worker while the window
+// is built. Safe from any thread, also beside the areas' own first use.
+void preloadOptionalLibraries();
+
+// Whether the system's libcups.so.2 / libpulse.so.0 was opened with every
+// function its area calls; opened on the first call.
+bool cupsLibraryLoaded();
+bool pulseLibraryLoaded();
+
+// Whether `file` opens and has every function the area calls. Not kept: the
+// areas use the loaded ones above.
+bool cupsLibraryComplete(const std::string& file);
+bool pulseLibraryComplete(const std::string& file);
+
+// The table vintrel-apt.so hands the program. Both sides are built together;
+// `build` tells a module of another build (an older install beside a newer
+// program) from this one's.
+struct AptModuleTable {
+    int version;
+    const char* build;
+    bool (*available)(std::string& error);
+    PendingPackages (*pending)();
+};
+constexpr int kAptModuleVersion = 1;
+constexpr const char* kAptModuleEntry = "vintrel_apt_module";
+constexpr const char* kAptModuleFile = "vintrel-apt.so";
+
+// The module in `file`, checked; nothing, with the reason, when it is missing,
+// is no module or belongs to another build.
+const AptModuleTable* loadAptModule(const std::string& file, std::string& error);
+
+// The folders the module is looked for in, first to last: the installed
+// layout seen from the folder of the running executable, then the build
+// tree's lib/vintrel from the program, tests and benchmarks.
+std::vector<std::string> aptModuleFolders(const std::string& executableFolder);
+
+// The module beside the running executable (/proc/self/exe), opened on the
+// first call; nothing, with the reason, when none is usable.
+const AptModuleTable* aptModule(std::string& error);
+
+}  // namespace platform::linuxhost
