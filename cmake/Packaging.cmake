@@ -46,8 +46,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The toolbar pictures are SVG, drawn by Qt's SVG plugins, which no library
 # dependency names.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "hwdata, libqt6svg6")
-# Drive health without root comes from udisks; printers from a CUPS server;
-# the adapters' graphics API version from the Vulkan loader.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, cups-client, libvulkan1")
+# Drive health without root comes from udisks; printers from a CUPS server
+# through libcups; the sound server's devices through libpulse; the adapters'
+# graphics API version from the Vulkan loader. The libraries are opened at
+# run time, so no library dependency names them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, cups-client, libcups2, libpulse0, libvulkan1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
