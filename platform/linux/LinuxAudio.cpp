@@ -170,7 +170,8 @@ SoundServerState askServer(const PulseApi& pa)
                         return;
                     }
                     if (i && i->monitor_of_sink == PA_INVALID_INDEX)
-                        q->state.sources.push_back(endpoint(*q->pa, i->name, i->description, i->driver, i->proplist));
+                        q->state.sources.push_back(
+                            endpoint(*q->pa, i->name, i->description, i->driver, i->proplist));
                 },
                 &q));
             while (q.pending > 0 && !q.failed && step()) {

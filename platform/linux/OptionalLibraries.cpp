@@ -84,11 +84,11 @@ const AptModuleTable* loadAptModule(const std::string& file, std::string& error)
     const auto entry = lib.get<Entry>(kAptModuleEntry);
     const AptModuleTable* table = entry ? entry() : nullptr;
     if (!table) {
-        error = "The package manager module " + file + " is not one of this program";
+        error = "The package manager module " + file + " is not a module of this program";
         return nullptr;
     }
-    if (table->version != kAptModuleVersion || !table->build || std::strcmp(table->build, VINTREL_APT_MODULE_BUILD) != 0 ||
-        !table->available || !table->pending) {
+    if (table->version != kAptModuleVersion || !table->build ||
+        std::strcmp(table->build, VINTREL_APT_MODULE_BUILD) != 0 || !table->available || !table->pending) {
         error = "The package manager module " + file + " belongs to another build of the program";
         return nullptr;
     }

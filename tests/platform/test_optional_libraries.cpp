@@ -80,7 +80,7 @@ TEST(OptionalLibraries, AptModuleRefusesWhatIsNotOneOfThisBuild)
         {dir + "/absent/vintrel-apt.so", "could not be loaded"},
         {dir + "/vintrel-apt.so", "could not be loaded"},
         // A shared object without the entry point.
-        {"libc.so.6", "is not one of this program"},
+        {"libc.so.6", "is not a module of this program"},
     };
     for (const auto& c : cases) {
         std::string error;
