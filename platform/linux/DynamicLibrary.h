@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <optional>
 #include <string>
 
 namespace platform::linuxhost {
@@ -46,3 +47,26 @@ private:
 };
 
 }  // namespace platform::linuxhost
+
+// A table of a C library's functions, each typed from its declaration in the
+// library's header; LIST(X) names them as X(function). Declares the struct
+// `Name` and `resolve##Name(file)`: the table when the file opens and every
+// function resolves, else nothing (a table is never used half filled).
+#define VINTREL_TABLE_MEMBER_(f) decltype(&::f) f = nullptr;
+#define VINTREL_TABLE_RESOLVE_(f) all = lib.resolve(#f, table.f) && all;
+#define VINTREL_LIBRARY_TABLE(Name, LIST)                                  \
+    struct Name {                                                          \
+        LIST(VINTREL_TABLE_MEMBER_)                                        \
+    };                                                                     \
+    inline std::optional<Name> resolve##Name(const std::string& file)      \
+    {                                                                      \
+        const ::platform::linuxhost::DynamicLibrary lib(file);             \
+        if (!lib)                                                          \
+            return std::nullopt;                                           \
+        Name table;                                                        \
+        bool all = true;                                                   \
+        LIST(VINTREL_TABLE_RESOLVE_)                                       \
+        if (!all)                                                          \
+            return std::nullopt;                                           \
+        return table;                                                      \
+    }

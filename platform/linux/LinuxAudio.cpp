@@ -46,32 +46,13 @@ bool safeName(const std::string& name)
     X(pa_proplist_gets)              \
     X(pa_strerror)
 
-struct PulseApi {
-#define VINTREL_PULSE_MEMBER(f) decltype(&::f) f = nullptr;
-    VINTREL_PULSE_FUNCTIONS(VINTREL_PULSE_MEMBER)
-#undef VINTREL_PULSE_MEMBER
-};
-
-std::optional<PulseApi> resolvePulse(const std::string& file)
-{
-    const DynamicLibrary lib(file);
-    if (!lib)
-        return std::nullopt;
-    PulseApi api;
-    bool all = true;
-#define VINTREL_PULSE_RESOLVE(f) all = lib.resolve(#f, api.f) && all;
-    VINTREL_PULSE_FUNCTIONS(VINTREL_PULSE_RESOLVE)
-#undef VINTREL_PULSE_RESOLVE
-    if (!all)
-        return std::nullopt;
-    return api;
-}
+VINTREL_LIBRARY_TABLE(PulseApi, VINTREL_PULSE_FUNCTIONS)
 
 // The system's library, opened on first use; nothing when it or one of its
 // functions is missing.
 const PulseApi* pulse()
 {
-    static const std::optional<PulseApi> api = resolvePulse("libpulse.so.0");
+    static const std::optional<PulseApi> api = resolvePulseApi("libpulse.so.0");
     return api ? &*api : nullptr;
 }
 
@@ -223,7 +204,7 @@ std::vector<SoundEndpoint> getEndpoints(RawValues& raw, const std::string& kind)
 
 #ifdef VINTREL_HAVE_PULSE
 bool pulseLibraryLoaded() { return pulse() != nullptr; }
-bool pulseLibraryComplete(const std::string& file) { return resolvePulse(file).has_value(); }
+bool pulseLibraryComplete(const std::string& file) { return resolvePulseApi(file).has_value(); }
 #else
 bool pulseLibraryLoaded() { return false; }
 bool pulseLibraryComplete(const std::string&) { return false; }

@@ -24,32 +24,13 @@ namespace {
     X(cupsLastError)              \
     X(cupsLastErrorString)
 
-struct CupsApi {
-#define VINTREL_CUPS_MEMBER(f) decltype(&::f) f = nullptr;
-    VINTREL_CUPS_FUNCTIONS(VINTREL_CUPS_MEMBER)
-#undef VINTREL_CUPS_MEMBER
-};
-
-std::optional<CupsApi> resolveCups(const std::string& file)
-{
-    const DynamicLibrary lib(file);
-    if (!lib)
-        return std::nullopt;
-    CupsApi api;
-    bool all = true;
-#define VINTREL_CUPS_RESOLVE(f) all = lib.resolve(#f, api.f) && all;
-    VINTREL_CUPS_FUNCTIONS(VINTREL_CUPS_RESOLVE)
-#undef VINTREL_CUPS_RESOLVE
-    if (!all)
-        return std::nullopt;
-    return api;
-}
+VINTREL_LIBRARY_TABLE(CupsApi, VINTREL_CUPS_FUNCTIONS)
 
 // The system's library, opened on first use; nothing when it or one of its
 // functions is missing.
 const CupsApi* cups()
 {
-    static const std::optional<CupsApi> api = resolveCups("libcups.so.2");
+    static const std::optional<CupsApi> api = resolveCupsApi("libcups.so.2");
     return api ? &*api : nullptr;
 }
 
@@ -110,7 +91,7 @@ std::string destinationKey(const std::string& name, const std::string& instance)
 
 #ifdef VINTREL_HAVE_CUPS
 bool cupsLibraryLoaded() { return cups() != nullptr; }
-bool cupsLibraryComplete(const std::string& file) { return resolveCups(file).has_value(); }
+bool cupsLibraryComplete(const std::string& file) { return resolveCupsApi(file).has_value(); }
 #else
 bool cupsLibraryLoaded() { return false; }
 bool cupsLibraryComplete(const std::string&) { return false; }
