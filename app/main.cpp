@@ -153,7 +153,15 @@ int RunHeadless(const TCommandLine& cl)
         std::fflush(stderr);
         std::_Exit(status);
     }
-    // A recording waits for every source it started, so that they all land.
+    // A recording waits for every source it started, so that they all land;
+    // the package manager's list may take long on a busy machine, and a
+    // recording without it is not reported as complete.
+    if (!window->WaitForHotfixWorkers(120000)) {
+        std::fprintf(stderr, "vintrel: the package manager did not answer within 2 minutes; "
+                             "%s lacks the pending updates\n",
+                     cl.record.c_str());
+        status = 1;
+    }
     const auto hidden = window->HiddenValues();
     window->close();
     delete window;
