@@ -114,6 +114,7 @@ int RunHeadless(const TCommandLine& cl)
     options.reportSamplerSince = gEntrySample.since;
     options.headless = true;
     options.reportOnly = true;
+    options.earlyRefresh = true;
     options.hidePersonal = cl.redact;
     options.reportLanguage = cl.reportLanguage;
     // A redacted recording's files get the tokens the pages showed, so the
@@ -379,6 +380,7 @@ int main(int argc, char* argv[])
     TMainOptions options;
     options.hidePersonal = cl.redact;
     options.abandonWorkersOnExit = true;
+    options.earlyRefresh = true;
     auto* window = new TfrmMain(options);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();

@@ -83,6 +83,10 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(p
         // pixels, so no update paints.
         setUpdatesEnabled(false);
     }
+    if (FOptions.earlyRefresh) {
+        CreateEngine();
+        StartEarlyRefresh();
+    }
     CreateControls();
     CreateMenu();
     FHidePersonal = FOptions.hidePersonal || StoredHidePersonalData();
@@ -94,6 +98,10 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(p
 
 TfrmMain::~TfrmMain()
 {
+    // A window destroyed before it was shown: its first refresh still uses
+    // the engine.
+    if (FEarlyRefresh.valid())
+        FEarlyRefresh.wait();
     FormDestroy();
     // An update-history worker still asking the package manager uses the
     // engine's host; it ends before the host can go, unless the process ends
@@ -303,6 +311,34 @@ void TfrmMain::CreateMenu()
     About1->setObjectName("About1");
 }
 
+void TfrmMain::CreateEngine()
+{
+    SI = std::make_unique<TTorvik_SystemInfo>();
+    // The monitors join the desktop's screens; headless platforms have none.
+    const QString qpa = QGuiApplication::platformName();
+    if (SI->Host().desktop && qpa != "offscreen" && qpa != "minimal") {
+        SI->Host().desktop->setScreenProvider(DesktopScreens);
+        FEarlyScreens = FOptions.earlyRefresh;
+    }
+    // The device list is the slowest source of the first refresh; it is
+    // read while the rest of the window is made.
+    if (SI->Host().devices)
+        SI->Host().devices->prefetch();
+    // A run that only writes a report reads the processor's usage over its
+    // own start rather than sleeping for a second sample.
+    if (FOptions.reportOnly && FOptions.reportSampler) {
+        FReportSampler = std::move(FOptions.reportSampler);
+        FReportSamplerSince = FOptions.reportSamplerSince;
+    } else if (FOptions.reportOnly) {
+        FReportSampler = StartReportSampler(SI->Host());
+        FReportSamplerSince = std::chrono::steady_clock::now();
+    }
+    FOptions.reportSampler.reset();
+    FDevices = std::make_unique<TTorvik_Devices>(SI.get(), &SI->Host());
+    FDevices->SetName("Devices");
+    FDevices->SetCheckControl(false);
+}
+
 void TfrmMain::FormCreate()
 {
     lbHomepageURL->setText(VINTREL_HOMEPAGE_URL);
@@ -336,28 +372,8 @@ void TfrmMain::FormCreate()
     ShowWait(TranslateQ("Loading, please wait..."));
     QCoreApplication::processEvents();
 
-    SI = std::make_unique<TTorvik_SystemInfo>();
-    // The monitors join the desktop's screens; headless platforms have none.
-    const QString qpa = QGuiApplication::platformName();
-    if (SI->Host().desktop && qpa != "offscreen" && qpa != "minimal")
-        SI->Host().desktop->setScreenProvider(DesktopScreens);
-    // The device list is the slowest source of the first refresh; it is
-    // read while the rest of the window is made.
-    if (SI->Host().devices)
-        SI->Host().devices->prefetch();
-    // A run that only writes a report reads the processor's usage over its
-    // own start rather than sleeping for a second sample.
-    if (FOptions.reportOnly && FOptions.reportSampler) {
-        FReportSampler = std::move(FOptions.reportSampler);
-        FReportSamplerSince = FOptions.reportSamplerSince;
-    } else if (FOptions.reportOnly) {
-        FReportSampler = StartReportSampler(SI->Host());
-        FReportSamplerSince = std::chrono::steady_clock::now();
-    }
-    FOptions.reportSampler.reset();
-    FDevices = std::make_unique<TTorvik_Devices>(SI.get(), &SI->Host());
-    FDevices->SetName("Devices");
-    FDevices->SetCheckControl(false);
+    if (!SI)
+        CreateEngine();
     FCoreUsageEdits = std::make_unique<QList<TValueEdit*>>();
     FCoreClockEdits = std::make_unique<QList<TValueEdit*>>();
 
@@ -478,19 +494,20 @@ void TfrmMain::ShowPage(QToolButton* sender)
     SetStatus("  " + TranslateQ("Ready"));
 }
 
-void TfrmMain::RefreshEngine()
+int TfrmMain::RefreshAreaCount() const
 {
-    TOverrideCursor hourglass;
-    SetStatus("  " + TranslateQ("Refreshing..."));
-    SI->OS().SetDetectUpdatesAndHotfixes(false);
-    // The second device component reads the list the aggregate read.
-    const TSharedRefresh shared(SI->Host());
-    int total = 0, done = 0;
+    int total = 0;
     for (int i = 0; i < kScanObjectCount; ++i)
         total += HasScan(kProgramScanObjects, static_cast<TScanObject>(i)) ? 1 : 0;
-    QElapsedTimer started;
-    started.start();
-    SI->OnBeforeAreaRefresh = [&](TScanObject) { ShowWaitProgress(done++, total, started.elapsed()); };
+    return total;
+}
+
+void TfrmMain::RefreshAreas(const std::function<void(int)>& beforeArea)
+{
+    // The second device component reads the list the aggregate read.
+    const TSharedRefresh shared(SI->Host());
+    int done = 0;
+    SI->OnBeforeAreaRefresh = [&](TScanObject) { beforeArea(done++); };
     struct Unhook {
         TTorvik_SystemInfo& si;
         ~Unhook() { si.OnBeforeAreaRefresh = nullptr; }
@@ -508,6 +525,42 @@ void TfrmMain::RefreshEngine()
             FDevices->RefreshData(kAllScanObjects);
         } catch (...) {
         }
+    }
+}
+
+void TfrmMain::StartEarlyRefresh()
+{
+    SI->OS().SetDetectUpdatesAndHotfixes(false);
+    // Qt answers for the screens on this thread only: the worker's Display
+    // area gets them as they are now; later refreshes ask Qt again.
+    if (FEarlyScreens) {
+        const auto now = DesktopScreens();
+        SI->Host().desktop->setScreenProvider([now] { return now; });
+    }
+    FRefreshDone = 0;
+    FEarlyRefreshStarted.start();
+    // The window's thread builds controls meanwhile and touches neither the
+    // engine nor the host until RefreshEngine takes the result.
+    FEarlyRefresh = std::async(std::launch::async, [this] { RefreshAreas([this](int done) { FRefreshDone = done; }); });
+}
+
+void TfrmMain::RefreshEngine()
+{
+    TOverrideCursor hourglass;
+    SetStatus("  " + TranslateQ("Refreshing..."));
+    const int total = RefreshAreaCount();
+    if (FEarlyRefresh.valid()) {
+        while (FEarlyRefresh.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready)
+            ShowWaitProgress(FRefreshDone, total, FEarlyRefreshStarted.elapsed());
+        std::future<void> early = std::move(FEarlyRefresh);
+        if (FEarlyScreens)
+            SI->Host().desktop->setScreenProvider(DesktopScreens);
+        early.get();  // what it threw, as a refresh on this thread would
+    } else {
+        SI->OS().SetDetectUpdatesAndHotfixes(false);
+        QElapsedTimer started;
+        started.start();
+        RefreshAreas([&](int done) { ShowWaitProgress(done, total, started.elapsed()); });
     }
     ResetRedaction();
     SetStatus("  " + TranslateQ("Ready"));

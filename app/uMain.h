@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <chrono>
+#include <atomic>
+#include <future>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +84,10 @@ struct TMainOptions {
     // package manager are abandoned (the process ends under them) instead of
     // waited for. Tests and recordings keep waiting.
     bool abandonWorkersOnExit = false;
+    // The first refresh starts on a worker as the window is created and runs
+    // while its controls, fonts and menus are made; showing the window waits
+    // for it. Off: the refresh runs when the window is first shown.
+    bool earlyRefresh = false;
     // A report's first processor sample on the default host, taken by the
     // program's entry before Qt starts; the window uses it for its first
     // report.
@@ -115,6 +121,13 @@ public:
     QToolButton* RefreshButton() const { return btnRefresh; }
     void ShowPage(QToolButton* sender);
     void RefreshEngine();
+    // The engine, its second device list and what starts with them.
+    void CreateEngine();
+    void StartEarlyRefresh();
+    // The refresh of every area and the second device list, without a word
+    // to the window; `beforeArea` gets the count of areas done so far.
+    void RefreshAreas(const std::function<void(int)>& beforeArea);
+    int RefreshAreaCount() const;
     int Scale(int n) const;
     int PixelsPerInch() const;
 
@@ -302,6 +315,11 @@ private:
     TSysProcMonThread* FSysProcMon = nullptr;
     // A report's first live sample, taken before the start-up refresh so that
     // the second one (at least 100 ms later) needs no wait of its own.
+    // The first refresh, when it runs on a worker (see earlyRefresh).
+    std::future<void> FEarlyRefresh;
+    std::atomic<int> FRefreshDone {0};
+    QElapsedTimer FEarlyRefreshStarted;
+    bool FEarlyScreens = false;
     std::shared_ptr<TSysProcMonThread> FReportSampler;
     std::chrono::steady_clock::time_point FReportSamplerSince;
     TUiSynchronizer* FSynchronizer = nullptr;  // owned by the window (a child object)

@@ -128,6 +128,7 @@ int main(int argc, char** argv)
         LoadTranslations(AppTranslationSetup({SOURCE_DIR "/data/transl.dt"}));
         TMainOptions options;
         options.abandonWorkersOnExit = true;  // as the program's own window
+        options.earlyRefresh = true;
         auto* w = new TfrmMain(options);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
@@ -169,7 +170,9 @@ int main(int argc, char** argv)
                 return 1;  // a site that offers an update measures the dialog, not the start
             checkMs = SinceProcessStart() - before;
         }
-        auto* w = new TfrmMain;
+        TMainOptions options;
+        options.earlyRefresh = true;  // as the program's own window
+        auto* w = new TfrmMain(options);
         windowMs = SinceProcessStart();  // the window and the engine exist
         w->show();                       // the first refresh and the Summary page
         summaryMs = SinceProcessStart();

@@ -318,6 +318,30 @@ TEST(Report, ReportOnlyWindowBuildsEachPageOnce)
     EXPECT_EQ(report, shown);
 }
 
+// The first refresh on a worker while the window is made reads the same
+// machine as one run when the window is shown: the same report bytes, for
+// the window a user looks at and for a report-only one.
+TEST(Report, EarlyRefreshGivesTheSameReport)
+{
+    QLocale::setDefault(QLocale::c());
+    qputenv("TZ", "UTC");
+    qputenv("SOURCE_DATE_EPOCH", "1767225600");
+    QByteArray expected;
+    {
+        TTestWindow f(RecordedMachine());
+        expected = f->BuildReport(rfTxt);
+    }
+    for (const bool reportOnly : {false, true}) {
+        TTestWindow f(RecordedMachine(), 96, false, [reportOnly](TMainOptions& o) {
+            o.earlyRefresh = true;
+            o.reportOnly = reportOnly;
+        });
+        EXPECT_EQ(f->StatusText().trimmed(), "Ready") << reportOnly;
+        EXPECT_EQ(f->BuildReport(rfTxt), expected) << "report only: " << reportOnly;
+    }
+    qunsetenv("SOURCE_DATE_EPOCH");
+}
+
 // A report in Arabic keeps the fixed layout: laid out as the English one,
 // line for line, and the same bytes whatever the window's direction.
 TEST(Report, ArabicKeepsTheFixedLayout)

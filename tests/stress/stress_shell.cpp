@@ -43,6 +43,7 @@ int main(int argc, char** argv)
 
     TMainOptions options;
     options.headless = true;
+    options.earlyRefresh = true;  // its first refresh on a worker, as the program's
     auto* window = new TfrmMain(options);
     window->show();
     if (TSysProcMonThread* monitor = TfrmMainTestAccess::Monitor(*window))
