@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
-#include <future>
 #include <random>
 #include <cstdio>
 #include <cstdlib>
@@ -335,13 +334,6 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    // The printing, sound-server and package-manager libraries are opened on
-    // a worker while the window is made (after Qt's own plugins are loaded,
-    // which would otherwise wait for the loader's lock); the future waits at
-    // the end of main if it is still running.
-    std::future<void> preload;
-    if (cl.snapshot.empty() && cl.diff.empty())
-        preload = std::async(std::launch::async, platform::preloadLiveLibraries);
     SetUpApplicationIdentity();
     ApplyLayoutDirection();
     QApplication::setQuitOnLastWindowClosed(true);

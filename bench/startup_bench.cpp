@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -92,10 +91,6 @@ int main(int argc, char** argv)
         if (platform::Host& host = platform::defaultHost(); host.devices)
             host.devices->prefetch();
     QApplication app(argc, argv);
-    // And as it does once the application object exists.
-    std::future<void> preload;
-    if (argc > 1 && (std::strcmp(argv[1], "vintrel") == 0 || std::strcmp(argv[1], "check") == 0))
-        preload = std::async(std::launch::async, platform::preloadLiveLibraries);
     if (argc > 1 && std::strcmp(argv[1], "areas") == 0) {
         TTorvik_SystemInfo si;
         QElapsedTimer clock;

@@ -56,11 +56,6 @@ std::unique_ptr<Host> makeLiveHost(const std::string& recordInto = {});
 // A recorded machine: nothing is read from the live one.
 std::unique_ptr<Host> makeSnapshotHost(const std::string& folder);
 
-// Opens now the system libraries that some areas of the live machine load
-// on first use (printing, sound server, package manager), so that a worker
-// can take that cost while the window is made. Safe from any thread.
-void preloadLiveLibraries();
-
 // The host that components use when none is given: the live machine unless
 // the program was told otherwise (--snapshot). Set once at start-up.
 Host& defaultHost();

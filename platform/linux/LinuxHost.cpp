@@ -14,7 +14,6 @@
 #include "platform/linux/LinuxUpdates.h"
 #include "platform/linux/LinuxUsb.h"
 #include "platform/linux/LinuxWifi.h"
-#include "platform/linux/OptionalLibraries.h"
 #include "platform/linux/RootFs.h"
 
 namespace platform {
@@ -62,7 +61,5 @@ std::unique_ptr<Host> makeSnapshotHost(const std::string& folder)
 {
     return build(folder, true, nullptr);
 }
-
-void preloadLiveLibraries() { linuxhost::preloadOptionalLibraries(); }
 
 }  // namespace platform
