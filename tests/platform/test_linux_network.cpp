@@ -3,6 +3,11 @@
 #include <filesystem>
 #include <set>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "TestSupport.h"
 #include "platform/Host.h"
 #include "platform/Secrets.h"
@@ -100,6 +105,66 @@ TEST(LinuxNetworkParsers, TcpTablesOfTheCorpusAndAMalformedLine)
     EXPECT_EQ(mixed[0].localPort, 445);
     EXPECT_EQ(mixed[1].remotePort, 0xD431);
     EXPECT_EQ(mixed[1].uid, 1000u);
+}
+
+// The live table comes from the kernel's socket dump; it gives a socket as
+// /proc/net/tcp does, field for field: the test's own listening sockets
+// (other tests open and close theirs meanwhile).
+TEST(LinuxNetwork, SocketDumpAgreesWithProcNetTcp)
+{
+    struct Listener {
+        int fd = -1;
+        uint16_t port = 0;
+        ~Listener()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } v4, v6;
+    v4.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(v4.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(v4.fd, 1), 0);
+    ASSERT_EQ(::getsockname(v4.fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    v4.port = ntohs(a.sin_port);
+    v6.fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 b {};
+    b.sin6_family = AF_INET6;
+    b.sin6_addr = in6addr_loopback;
+    len = sizeof b;
+    const bool haveV6 = v6.fd >= 0 && ::bind(v6.fd, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0 &&
+                        ::listen(v6.fd, 1) == 0 && ::getsockname(v6.fd, reinterpret_cast<sockaddr*>(&b), &len) == 0;
+    v6.port = haveV6 ? ntohs(b.sin6_port) : 0;
+
+    for (const int family : {4, 6}) {
+        const auto dumped = platform::linuxhost::dumpTcpSockets(family);
+        if (!dumped)
+            GTEST_SKIP() << "skipped: this kernel has no TCP socket dump";
+        const std::string text = ReadFileBytes(family == 4 ? "/proc/net/tcp" : "/proc/net/tcp6");
+        const auto listed = platform::linuxhost::parseProcNetTcp(text, family);
+        const uint16_t port = family == 4 ? v4.port : v6.port;
+        if (port == 0)
+            continue;
+        auto find = [port](const std::vector<platform::TcpConnection>& all) -> const platform::TcpConnection* {
+            for (const auto& c : all)
+                if (c.localPort == port && c.state == 10)
+                    return &c;
+            return nullptr;
+        };
+        const auto* d = find(*dumped);
+        const auto* l = find(listed);
+        ASSERT_NE(d, nullptr) << "family " << family;
+        ASSERT_NE(l, nullptr) << "family " << family;
+        EXPECT_EQ(d->local, l->local);
+        EXPECT_EQ(d->remote, l->remote);
+        EXPECT_EQ(d->remotePort, l->remotePort);
+        EXPECT_EQ(d->uid, l->uid);
+        EXPECT_EQ(d->inode, l->inode);
+        EXPECT_NE(d->inode, 0u);
+    }
 }
 
 TEST(LinuxNetworkParsers, ConfigurationTexts)
