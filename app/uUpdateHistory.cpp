@@ -151,6 +151,11 @@ void TfrmMain::TerminateHotfixWorker()
 {
     if (!FHotfixLink)
         return;
+    // A recording keeps what the package manager answers: its worker runs to
+    // its end even when the page goes (the token refuses its results), or
+    // one stopped before its thread started would record nothing.
+    if (SI && SI->Host().recorder)
+        return;
     std::lock_guard lock(FHotfixLink->Lock);
     if (FHotfixThread)
         FHotfixThread->Terminate();

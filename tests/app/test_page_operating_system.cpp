@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <atomic>
+
 #include <QApplication>
 #include <QLocale>
 #include <QElapsedTimer>
@@ -401,6 +405,38 @@ TEST(WorkerLifeCycle, StopBeforeTheThreadStarts)
     OpenPage(*f, piOperatingSystem);
     FinishWorkers(*f);
     EXPECT_EQ(PageRows(*f)["Available Updates"], (QStringList {"Status=Ready"}));
+}
+
+// A recording's update worker is not stopped when the page goes, even before
+// its thread starts: the recording holds the package manager's answer.
+TEST(WorkerLifeCycle, RecordingKeepsTheWorkerOfAPageLeftAtOnce)
+{
+    const std::string dir = MakeTempDir("os-record");
+    fs::remove_all(dir);  // the recorder wants a new folder
+    auto live = platform::makeLiveHost(dir);
+    live->display.reset();
+    platform::setDefaultHost(std::move(live));
+    TMainOptions options;
+    options.headless = true;
+    options.startMonitors = false;
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    TWorkerThread::SetStartHook([gate] {
+        while (!*gate)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    {
+        TfrmMain f(options);
+        f.show();
+        OpenPage(f, piOperatingSystem);
+        OpenPage(f, piCPU);  // leaves before the worker's thread runs
+        *gate = true;
+        TWorkerThread::SetStartHook(nullptr);
+        EXPECT_TRUE(f.WaitForHotfixWorkers(60000));
+        f.close();
+    }
+    platform::setDefaultHost(platform::makeSnapshotHost(MakeTempDir("os-none")));
+    EXPECT_TRUE(fs::exists(dir + "/raw/apt.txt")) << "the recording lacks the package manager's answer";
+    fs::remove_all(dir);
 }
 
 // The program's own window ends without waiting for a worker that is still
