@@ -369,8 +369,14 @@ void TfrmMain::FormCreate()
         move(area.center() - rect().center());
     }
 
-    ShowWait(TranslateQ("Loading, please wait..."));
-    QCoreApplication::processEvents();
+    // With the first refresh already running, the wait window comes only if
+    // it is still running a moment after the window wants to show: a quick
+    // start shows no window that flashes for a tenth of a second (mapping
+    // it costs 10 ms under X).
+    if (!FOptions.earlyRefresh) {
+        ShowWait(TranslateQ("Loading, please wait..."));
+        QCoreApplication::processEvents();
+    }
 
     if (!SI)
         CreateEngine();
@@ -494,6 +500,12 @@ void TfrmMain::ShowPage(QToolButton* sender)
     SetStatus("  " + TranslateQ("Ready"));
 }
 
+namespace {
+// How long the window's first show waits for the first refresh before the
+// wait window comes.
+constexpr qint64 kWaitWindowDelayMs = 200;
+}  // namespace
+
 int TfrmMain::RefreshAreaCount() const
 {
     int total = 0;
@@ -550,8 +562,15 @@ void TfrmMain::RefreshEngine()
     SetStatus("  " + TranslateQ("Refreshing..."));
     const int total = RefreshAreaCount();
     if (FEarlyRefresh.valid()) {
-        while (FEarlyRefresh.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready)
+        QElapsedTimer waiting;
+        waiting.start();
+        while (FEarlyRefresh.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) {
+            if (waiting.elapsed() >= kWaitWindowDelayMs && (!FWaitForm || !FWaitForm->isVisible())) {
+                ShowWait(TranslateQ("Loading, please wait..."));
+                QCoreApplication::processEvents();
+            }
             ShowWaitProgress(FRefreshDone, total, FEarlyRefreshStarted.elapsed());
+        }
         std::future<void> early = std::move(FEarlyRefresh);
         if (FEarlyScreens)
             SI->Host().desktop->setScreenProvider(DesktopScreens);
