@@ -516,6 +516,7 @@ int TfrmMain::RefreshAreaCount() const
 
 void TfrmMain::RefreshAreas(const std::function<void(int)>& beforeArea)
 {
+    SI->OS().SetDetectUpdatesAndHotfixes(false);
     // The second device component reads the list the aggregate read.
     const TSharedRefresh shared(SI->Host());
     int done = 0;
@@ -542,7 +543,6 @@ void TfrmMain::RefreshAreas(const std::function<void(int)>& beforeArea)
 
 void TfrmMain::StartEarlyRefresh()
 {
-    SI->OS().SetDetectUpdatesAndHotfixes(false);
     // Qt answers for the screens on this thread only: the worker's Display
     // area gets them as they are now; later refreshes ask Qt again.
     if (FEarlyScreens) {
@@ -576,7 +576,6 @@ void TfrmMain::RefreshEngine()
             SI->Host().desktop->setScreenProvider(DesktopScreens);
         early.get();  // what it threw, as a refresh on this thread would
     } else {
-        SI->OS().SetDetectUpdatesAndHotfixes(false);
         QElapsedTimer started;
         started.start();
         RefreshAreas([&](int done) { ShowWaitProgress(done, total, started.elapsed()); });

@@ -10,10 +10,10 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
-#include <chrono>
 #include <atomic>
-#include <future>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -121,13 +121,6 @@ public:
     QToolButton* RefreshButton() const { return btnRefresh; }
     void ShowPage(QToolButton* sender);
     void RefreshEngine();
-    // The engine, its second device list and what starts with them.
-    void CreateEngine();
-    void StartEarlyRefresh();
-    // The refresh of every area and the second device list, without a word
-    // to the window; `beforeArea` gets the count of areas done so far.
-    void RefreshAreas(const std::function<void(int)>& beforeArea);
-    int RefreshAreaCount() const;
     int Scale(int n) const;
     int PixelsPerInch() const;
 
@@ -180,6 +173,8 @@ public:
     bool ExportReport(TReportFormat format, const QString& fileName, QString* error = nullptr);
     // The report as bytes, in the report language (see SetReportLanguage).
     QByteArray BuildReport(TReportFormat format);
+    // A sampler for a report's live rows, its first pass taken.
+    static std::shared_ptr<TSysProcMonThread> StartReportSampler(platform::Host& host);
     // Every page built in turn, `onPage` called after each; with a language
     // column >= 0 the pages are built in that language and the window's
     // comes back afterwards. `onStart` runs first, in that language. With
@@ -266,12 +261,14 @@ private:
     void SysProcMonInterval(TSysProcMonThread* T);
     // Puts a monitor's sample into the page's live rows.
     void ShowMonitorSample(TSysProcMonThread* T);
-public:
-    // A sampler for a report's live rows, its first pass taken.
-    static std::shared_ptr<TSysProcMonThread> StartReportSampler(platform::Host& host);
-
-private:
     void PerfMonInterval();
+    // The engine, its second device list and what starts with them.
+    void CreateEngine();
+    void StartEarlyRefresh();
+    // The refresh of every area and the second device list, without a word
+    // to the window; `beforeArea` gets the count of areas done so far.
+    void RefreshAreas(const std::function<void(int)>& beforeArea);
+    int RefreshAreaCount() const;
 
     TMainOptions FOptions;
 
@@ -313,13 +310,14 @@ private:
     std::unique_ptr<TTorvik_SystemInfo> SI;
     std::unique_ptr<TTorvik_Devices> FDevices;
     TSysProcMonThread* FSysProcMon = nullptr;
-    // A report's first live sample, taken before the start-up refresh so that
-    // the second one (at least 100 ms later) needs no wait of its own.
-    // The first refresh, when it runs on a worker (see earlyRefresh).
+    // The first refresh, when it runs on a worker (see earlyRefresh), and
+    // whether its Display area was given the screens of its start.
     std::future<void> FEarlyRefresh;
     std::atomic<int> FRefreshDone {0};
     QElapsedTimer FEarlyRefreshStarted;
     bool FEarlyScreens = false;
+    // A report's first live sample, taken before the start-up refresh so that
+    // the second one (at least 100 ms later) needs no wait of its own.
     std::shared_ptr<TSysProcMonThread> FReportSampler;
     std::chrono::steady_clock::time_point FReportSamplerSince;
     TUiSynchronizer* FSynchronizer = nullptr;  // owned by the window (a child object)

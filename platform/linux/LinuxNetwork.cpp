@@ -1130,9 +1130,16 @@ std::optional<std::vector<TcpConnection>> dumpTcpSockets(int family)
 {
     // The kernel's socket dump walks its connection table once; reading
     // /proc/net/tcp walks it again for every page of text (5 ms a family on
-    // this 24 GB machine against 1).
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0)
+    // this 24 GB machine against about 2).
+    struct Socket {
+        int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        ~Socket()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } nl;
+    if (nl.fd < 0)
         return std::nullopt;
     struct {
         nlmsghdr header;
@@ -1147,28 +1154,20 @@ std::optional<std::vector<TcpConnection>> dumpTcpSockets(int family)
     ask.request.idiag_states = ~0u;
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) != sizeof ask) {
-        ::close(fd);
+    if (::sendto(nl.fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) != sizeof ask)
         return std::nullopt;
-    }
     std::vector<TcpConnection> out;
-    alignas(nlmsghdr) static thread_local char buffer[32768];
-    for (bool done = false; !done;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            ::close(fd);
+    alignas(nlmsghdr) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::recv(nl.fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
             return std::nullopt;
-        }
         int left = static_cast<int>(n);
         for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_type == NLMSG_DONE) {
-                done = true;
-                break;
-            }
-            if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                ::close(fd);
+            if (h->nlmsg_type == NLMSG_DONE)
+                return out;
+            if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 return std::nullopt;  // no socket dump for this family here
-            }
             const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
             if (out.size() >= kMaxEntries)
                 continue;
@@ -1184,8 +1183,6 @@ std::optional<std::vector<TcpConnection>> dumpTcpSockets(int family)
             out.push_back(c);
         }
     }
-    ::close(fd);
-    return out;
 }
 
 TcpTable LinuxNetwork::tcpConnections()

@@ -315,8 +315,10 @@ bool LinuxUpdates::packageInstalled(const std::string& name)
         architectures.push_back(kNativeDpkgArchitecture);
     if (const auto text = ctx_.files.read("/var/lib/dpkg/arch", 64u << 10))
         for (const auto& line : splitLines(*text))
-            if (const std::string a = trimRight(line); !a.empty() && a.find('/') == std::string::npos)
-                architectures.push_back(a);
+            if (const std::string a = trimRight(line); !a.empty() && a.find('/') == std::string::npos &&
+                                                       std::find(architectures.begin(), architectures.end(), a) ==
+                                                           architectures.end())
+                architectures.push_back(a);  // the native one is listed first where the file exists
     for (const auto& a : architectures)
         if (ctx_.files.read(info + ":" + a + ".list", 1u << 20))
             return true;

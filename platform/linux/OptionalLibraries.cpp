@@ -125,11 +125,4 @@ PendingPackages aptPendingPackages()
     return result;
 }
 
-void preloadOptionalLibraries()
-{
-    (void)cupsLibraryLoaded();
-    (void)pulseLibraryLoaded();
-    (void)loadedAptModule();
-}
-
 }  // namespace platform::linuxhost

@@ -13,10 +13,6 @@
 
 namespace platform::linuxhost {
 
-// Opens all three now (those not yet open), e.g. on a worker while the window
-// is built. Safe from any thread, also beside the areas' own first use.
-void preloadOptionalLibraries();
-
 // Whether the system's libcups.so.2 / libpulse.so.0 was opened with every
 // function its area calls; opened on the first call.
 bool cupsLibraryLoaded();

@@ -45,6 +45,25 @@ TReportPage SamplePage()
             {"", {{"Only", "row"}}}};
 }
 
+// The C locale, UTC and a fixed time stamp, for reports compared byte for
+// byte; the time stamp is the system's again afterwards.
+struct TFixedReportClock {
+    TFixedReportClock()
+    {
+        QLocale::setDefault(QLocale::c());
+        qputenv("TZ", "UTC");
+        qputenv("SOURCE_DATE_EPOCH", "1767225600");
+    }
+    ~TFixedReportClock() { qunsetenv("SOURCE_DATE_EPOCH"); }
+};
+
+// The TXT report of the recorded machine from a window made as tests make it.
+QByteArray ShownWindowReport()
+{
+    TTestWindow f(RecordedMachine());
+    return f->BuildReport(rfTxt);
+}
+
 }  // namespace
 
 TEST(Report, EscapingTable)
@@ -298,14 +317,8 @@ TEST(Report, RecordedMachineMatchesExpectedReports)
 // of a window a user looks at.
 TEST(Report, ReportOnlyWindowBuildsEachPageOnce)
 {
-    QLocale::setDefault(QLocale::c());
-    qputenv("TZ", "UTC");
-    qputenv("SOURCE_DATE_EPOCH", "1767225600");
-    QByteArray shown;
-    {
-        TTestWindow f(RecordedMachine());
-        shown = f->BuildReport(rfTxt);
-    }
+    const TFixedReportClock clock;
+    const QByteArray shown = ShownWindowReport();
     TTestWindow f(RecordedMachine(), 96, false, [](TMainOptions& o) { o.reportOnly = true; });
     EXPECT_TRUE(f->PageContent()->findChildren<QWidget*>().isEmpty()) << "a page was built for nobody";
     int builds = 0;
@@ -314,7 +327,6 @@ TEST(Report, ReportOnlyWindowBuildsEachPageOnce)
     EXPECT_EQ(builds, 11);
     EXPECT_EQ(f->PageTitle(), "Network") << "the walk's last page stays";
     report = f->BuildReport(rfTxt);
-    qunsetenv("SOURCE_DATE_EPOCH");
     EXPECT_EQ(report, shown);
 }
 
@@ -323,14 +335,8 @@ TEST(Report, ReportOnlyWindowBuildsEachPageOnce)
 // the window a user looks at and for a report-only one.
 TEST(Report, EarlyRefreshGivesTheSameReport)
 {
-    QLocale::setDefault(QLocale::c());
-    qputenv("TZ", "UTC");
-    qputenv("SOURCE_DATE_EPOCH", "1767225600");
-    QByteArray expected;
-    {
-        TTestWindow f(RecordedMachine());
-        expected = f->BuildReport(rfTxt);
-    }
+    const TFixedReportClock clock;
+    const QByteArray expected = ShownWindowReport();
     for (const bool reportOnly : {false, true}) {
         TTestWindow f(RecordedMachine(), 96, false, [reportOnly](TMainOptions& o) {
             o.earlyRefresh = true;
@@ -339,7 +345,6 @@ TEST(Report, EarlyRefreshGivesTheSameReport)
         EXPECT_EQ(f->StatusText().trimmed(), "Ready") << reportOnly;
         EXPECT_EQ(f->BuildReport(rfTxt), expected) << "report only: " << reportOnly;
     }
-    qunsetenv("SOURCE_DATE_EPOCH");
 }
 
 // A report in Arabic keeps the fixed layout: laid out as the English one,

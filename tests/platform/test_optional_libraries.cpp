@@ -1,7 +1,8 @@
 // The libraries opened at run time: each loader takes only a library with
 // every function its area calls, the APT module is found from where the test
-// binary lies and refuses what is not a module of this build, and the
-// preload runs beside the areas' first use.
+// binary lies and refuses what is not a module of this build, and first
+// uses on several threads at once (the refresh's and the update worker's)
+// all get the one library.
 
 #include <gtest/gtest.h>
 
@@ -92,23 +93,25 @@ TEST(OptionalLibraries, AptModuleRefusesWhatIsNotOneOfThisBuild)
         EXPECT_EQ(folder.rfind("/opt/x/bin/", 0), 0u) << folder;
 }
 
-TEST(OptionalLibraries, PreloadBesideFirstUse)
+TEST(OptionalLibraries, FirstUsesOnSeveralThreads)
 {
     std::vector<std::thread> threads;
     std::vector<int> seen(8, -1);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([i, &seen] {
+            std::string error;
             if (i % 2 == 0) {
-                preloadOptionalLibraries();
+                // The other order: the module first.
+                const bool apt = aptModule(error) != nullptr;
+                seen[i] = (pulseLibraryLoaded() ? 2 : 0) | (cupsLibraryLoaded() ? 1 : 0) | (apt ? 4 : 0);
                 return;
             }
-            std::string error;
             seen[i] = (cupsLibraryLoaded() ? 1 : 0) | (pulseLibraryLoaded() ? 2 : 0) | (aptModule(error) ? 4 : 0);
         });
     for (auto& t : threads)
         t.join();
     std::string error;
     const int once = (cupsLibraryLoaded() ? 1 : 0) | (pulseLibraryLoaded() ? 2 : 0) | (aptModule(error) ? 4 : 0);
-    for (int i = 1; i < 8; i += 2)
-        EXPECT_EQ(seen[i], once);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(seen[i], once) << "thread " << i;
 }
