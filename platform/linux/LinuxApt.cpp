@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
 #include <mutex>
 
 #include "platform/linux/OptionalLibraries.h"
@@ -40,12 +42,43 @@ std::string takeAptErrors(const std::string& fallback)
     return text.empty() ? fallback : text;
 }
 
+// The architectures dpkg knows, from its own database file: what
+// "dpkg --print-foreign-architectures" prints, plus the native one. Left to
+// itself the library runs dpkg for this, three times per cache open, and a
+// fork from this many-threaded process is not safe under every allocator (a
+// sanitizer's child hung on a lock another thread held).
+void setDpkgArchitectures()
+{
+    if (!_config->FindVector("APT::Architectures").empty())
+        return;  // the administrator's own list
+    const std::string native = _config->Find("APT::Architecture");
+    if (native.empty())
+        return;
+    std::string status = _config->FindFile("Dir::State::status");
+    const auto slash = status.rfind('/');
+    std::vector<std::string> archs {native};
+    if (slash != std::string::npos) {
+        std::ifstream in(status.substr(0, slash + 1) + "arch");
+        for (std::string line; std::getline(in, line);) {
+            const auto end = line.find_last_not_of(" \t\r");
+            line.erase(end == std::string::npos ? 0 : end + 1);
+            if (!line.empty() && line.find_first_of(" \t") == std::string::npos &&
+                std::find(archs.begin(), archs.end(), line) == archs.end())
+                archs.push_back(line);
+        }
+    }
+    _config->Clear("APT::Architectures");
+    for (const auto& a : archs)
+        _config->Set("APT::Architectures::", a);
+}
+
 bool initApt(std::string& error)
 {
     if (!pkgInitConfig(*_config) || !pkgInitSystem(*_config, _system)) {
         error = takeAptErrors("The package manager could not be initialised");
         return false;
     }
+    setDpkgArchitectures();
     takeAptErrors("");
     return true;
 }

@@ -45,7 +45,7 @@ std::map<std::string, std::string> formatScreens(const std::vector<ScreenInfo>& 
         out[p + "depth"] = std::to_string(s.depth);
         out[p + "dpi"] = number(s.logicalDpi);
         out[p + "size_mm"] = fmt::format("{},{}", s.physicalWidthMm, s.physicalHeightMm);
-        out[p + "primary"] = s.primary ? "1" : "0";
+        out[p + "primary"] = std::string(s.primary ? "1" : "0");
     }
     return out;
 }

@@ -90,7 +90,7 @@ std::optional<std::vector<VulkanDeviceFacts>> probeVulkanDevices()
     }
     // The instance is kept: destroying it unloads the drivers, whose own
     // allocations would then be lost; the devices do not change in a run.
-    static VkInstance kept = VK_NULL_HANDLE;
+    [[maybe_unused]] static VkInstance kept = VK_NULL_HANDLE;
     kept = instance;
     (void)destroy;
     return out;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,6 +31,8 @@ constexpr bool kPulse = true;
 #else
 constexpr bool kPulse = false;
 #endif
+
+std::atomic<int> gForks {0};
 
 }  // namespace
 
@@ -59,9 +65,15 @@ TEST(OptionalLibraries, AptModuleFoundFromTheTestBinaryAndAnswers)
     std::string error;
     const AptModuleTable* apt = aptModule(error);
     ASSERT_NE(apt, nullptr) << error;
+    // The answer comes without starting a process: the library would run dpkg
+    // from the update worker while other threads hold locks a child needs.
+    static std::once_flag counting;
+    std::call_once(counting, [] { pthread_atfork([] { ++gForks; }, nullptr, nullptr); });
+    gForks = 0;
     ASSERT_TRUE(aptAvailable(error)) << error;
     const platform::PendingPackages pending = aptPendingPackages();
     EXPECT_TRUE(pending.ok) << pending.error;
+    EXPECT_EQ(gForks.load(), 0);
     for (const auto& p : pending.packages) {
         EXPECT_FALSE(p.name.empty());
         EXPECT_NE(p.currentVersion, p.candidateVersion) << p.name;
