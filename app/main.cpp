@@ -334,10 +334,11 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    SetUpApplicationIdentity();
+    const bool windowless = cl.Headless() || !cl.diff.empty() || !cl.logCsv.empty();
+    SetUpApplicationIdentity(!windowless);
     ApplyLayoutDirection();
     QApplication::setQuitOnLastWindowClosed(true);
-    app.setProperty("vintrelHeadless", cl.Headless() || !cl.diff.empty() || !cl.logCsv.empty());
+    app.setProperty("vintrelHeadless", windowless);
 
     if (!cl.snapshot.empty())
         platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));

@@ -6,7 +6,7 @@
 
 #include "app/Config.h"
 
-void SetUpApplicationIdentity()
+void SetUpApplicationIdentity(bool shown)
 {
     QApplication::setApplicationName(VINTREL_APP_TITLE);
     QApplication::setOrganizationName(VINTREL_APP_TITLE);
@@ -16,7 +16,8 @@ void SetUpApplicationIdentity()
     QGuiApplication::setDesktopFileName(VINTREL_DESKTOP_ID);
     // The Summary picture is the program's icon; the installed theme icons are
     // renderings of the same file.
-    QApplication::setWindowIcon(QIcon(":/icons/laptop.svg"));
+    if (shown)
+        QApplication::setWindowIcon(QIcon(":/icons/laptop.svg"));
 }
 
 std::vector<std::string> TranslationFileCandidates(const QString& applicationDir)

@@ -7,8 +7,9 @@
 
 class QString;
 
-// Call right after the QApplication exists.
-void SetUpApplicationIdentity();
+// Call right after the QApplication exists. A run that shows no window (a
+// report, a recording) sets no window icon.
+void SetUpApplicationIdentity(bool shown = true);
 
 // The translation tables to try, first match wins: beside the executable
 // (the build tree), the installed data folder seen from the executable, then

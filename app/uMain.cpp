@@ -87,6 +87,14 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(p
         CreateEngine();
         StartEarlyRefresh();
     }
+    // "Segoe UI" is asked for; the system's sans-serif takes its place where it
+    // is missing. Sizes follow the window's DPI as points do. Set before the
+    // controls exist, they are made with it: set later, the change reached
+    // every control and the menu bar measured all its menus again (5 ms).
+    QFont formFont("Segoe UI");
+    formFont.setStyleHint(QFont::SansSerif);
+    formFont.setPixelSize(MulDiv(9, PixelsPerInch(), 72));
+    setFont(formFont);
     CreateControls();
     CreateMenu();
     FHidePersonal = FOptions.hidePersonal || StoredHidePersonalData();
@@ -165,7 +173,10 @@ void TfrmMain::CreateControls()
         b->setObjectName(name);
         b->setFixedSize(63, 75);
         b->setAutoRaise(true);
-        b->setIcon(QIcon(QString(":/icons/%1.svg").arg(image)));
+        // Nobody sees a report's window: its buttons need no pictures, and
+        // without them the SVG renderer is never loaded.
+        if (!FOptions.reportOnly)
+            b->setIcon(QIcon(QString(":/icons/%1.svg").arg(image)));
         b->setIconSize(QSize(48, 48));
         b->setFocusPolicy(Qt::NoFocus);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -344,12 +355,7 @@ void TfrmMain::FormCreate()
     lbHomepageURL->setText(VINTREL_HOMEPAGE_URL);
     setWindowTitle(QString(VINTREL_APP_TITLE) + " " + VINTREL_PROGRAM_VERSION);
 
-    // "Segoe UI" is asked for; the system's sans-serif takes its place where it
-    // is missing. Sizes follow the window's DPI as points do.
-    QFont formFont("Segoe UI");
-    formFont.setStyleHint(QFont::SansSerif);
-    formFont.setPixelSize(MulDiv(9, PixelsPerInch(), 72));
-    setFont(formFont);
+    const QFont formFont = font();
     QFont titleFont("Segoe UI");
     titleFont.setStyleHint(QFont::SansSerif);
     titleFont.setPixelSize(Scale(18));
