@@ -1,4 +1,5 @@
 #include "app/uMain.h"
+#include "app/uUpdateHistory.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -110,6 +111,8 @@ TfrmMain::~TfrmMain()
     // the engine.
     if (FEarlyRefresh.valid())
         FEarlyRefresh.wait();
+    if (FReportHistoryRead.valid())
+        FReportHistoryRead.wait();
     FormDestroy();
     // An update-history worker still asking the package manager uses the
     // engine's host; it ends before the host can go, unless the process ends
@@ -343,6 +346,13 @@ void TfrmMain::CreateEngine()
     } else if (FOptions.reportOnly) {
         FReportSampler = StartReportSampler(SI->Host());
         FReportSamplerSince = std::chrono::steady_clock::now();
+    }
+    // A recording asks for the whole update list when its page is built.
+    if (FOptions.reportOnly && !SI->Host().recorder) {
+        FReportHistory = std::make_shared<THotfixResults>();
+        FReportHistoryRead = std::async(std::launch::async, [&host = SI->Host(), results = FReportHistory] {
+            ReadUpdateResults(host, true, [] { return false; }, *results);
+        });
     }
     FOptions.reportSampler.reset();
     FDevices = std::make_unique<TTorvik_Devices>(SI.get(), &SI->Host());

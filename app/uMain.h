@@ -320,6 +320,11 @@ private:
     // the second one (at least 100 ms later) needs no wait of its own.
     std::shared_ptr<TSysProcMonThread> FReportSampler;
     std::chrono::steady_clock::time_point FReportSamplerSince;
+    // A report's update history, read beside the start-up refresh; every
+    // report of the window takes it (the Operating System page waited ~7 ms
+    // for a worker of its own).
+    std::shared_ptr<THotfixResults> FReportHistory;
+    std::future<void> FReportHistoryRead;
     TUiSynchronizer* FSynchronizer = nullptr;  // owned by the window (a child object)
     TWorkerThread* FPM = nullptr;
     bool FGPUMonitoringActive = false;

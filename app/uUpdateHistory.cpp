@@ -100,26 +100,31 @@ THotfixWorker::THotfixWorker(TfrmMain* owner, int token, std::shared_ptr<THotfix
 
 THotfixWorker::~THotfixWorker() { Stop(); }
 
+bool ReadUpdateResults(platform::Host& host, bool historyOnly, const std::function<bool()>& terminated,
+                       THotfixResults& results)
+{
+    results.HistoryOnly = historyOnly;
+    // The session's own component, owned by no window.
+    TTorvik_MUS session(nullptr, &host);
+    session.SetName("MUS");
+    session.SetScanOnlyHistory(historyOnly);
+    try {
+        session.RefreshData(kAllScanObjects);
+    } catch (const std::exception& e) {
+        results.Error = QString::fromUtf8(e.what());
+    }
+    if (results.Error.isEmpty())
+        results.Error = QString::fromStdString(session.LastError());
+    return CollectUpdateResults(session, terminated, results);
+}
+
 void THotfixWorker::Execute()
 {
     THotfixResults results;
     results.Token = FToken;
-    results.HistoryOnly = FHistoryOnly;
-    // The session's own component, owned by no window.
-    TTorvik_MUS session(nullptr, &FHost);
-    session.SetName("MUS");
-    session.SetScanOnlyHistory(FHistoryOnly);
-    try {
-        session.RefreshData(kAllScanObjects);
-    } catch (const std::exception& e) {
-        FError = QString::fromUtf8(e.what());
-    }
-    if (FError.isEmpty())
-        FError = QString::fromStdString(session.LastError());
-    results.Error = FError;
-    if (!CollectUpdateResults(session, [this] { return Terminated(); }, results))
-        return;
-    if (!Terminated())
+    const bool read = ReadUpdateResults(FHost, FHistoryOnly, [this] { return Terminated(); }, results);
+    FError = results.Error;
+    if (read && !Terminated())
         Deliver(results);
 }
 
@@ -217,6 +222,13 @@ void TfrmMain::AddUpdateGroups()
     const bool historyOnly = FBuildingReport && !SI->Host().recorder;
     if (historyOnly)
         FUpdAvailStatus->setText(TranslateQ("Not included in reports"));
+    if (historyOnly && FReportHistoryRead.valid()) {
+        FReportHistoryRead.wait();
+        THotfixResults results = *FReportHistory;
+        results.Token = FHotfixToken;
+        ApplyUpdateResults(results);
+        return;
+    }
     auto* worker = new THotfixWorker(this, FHotfixToken, FHotfixLink, SI->Host(), historyOnly);
     {
         std::lock_guard lock(FHotfixLink->Lock);

@@ -65,6 +65,12 @@ inline constexpr int kMaxUpdateRecords = 50;
 bool CollectUpdateResults(const TTorvik_MUS& session, const std::function<bool()>& terminated,
                           THotfixResults& results);
 
+// What the update groups show, read from the package manager through `host`:
+// the session's refresh (an error lands in results.Error) and its records.
+// False when `terminated` said so.
+bool ReadUpdateResults(platform::Host& host, bool historyOnly, const std::function<bool()>& terminated,
+                       THotfixResults& results);
+
 class THotfixWorker final : public TWorkerThread {
 public:
     // `historyOnly`: the pending list is not asked for (a page built for a

@@ -46,8 +46,9 @@ TEST(CommandLine, OptionsAndErrors)
         for (const auto& a : row.args)
             joined += a + " ";
         EXPECT_EQ(cl.error.empty(), row.ok) << joined << cl.error;
-        if (row.ok)
+        if (row.ok) {
             EXPECT_EQ(cl.Headless(), row.headless) << joined;
+        }
     }
     const TCommandLine cl = ParseCommandLine({"--export-txt=r.txt", "--snapshot", "m", "--language", "fr"});
     EXPECT_EQ(cl.exportTxt, "r.txt");

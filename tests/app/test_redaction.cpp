@@ -214,8 +214,9 @@ TEST(Redaction, NoIdentityOfAnyRecordedMachineLeftInItsReport)
         for (const TIdentity& id : identity) {
             // The walk can only find what the pages show at all.
             const bool onPage = std::any_of(shown.begin(), shown.end(), [&](const TText& t) { return Contains(t.text, id.value); });
-            if (planted && (id.source.contains("hostname") || id.source.contains("board_serial")))
+            if (planted && (id.source.contains("hostname") || id.source.contains("board_serial"))) {
                 EXPECT_TRUE(onPage) << machine << ": the planted " << id.source.toStdString() << " is on no page";
+            }
             for (const TText& t : hidden)
                 EXPECT_FALSE(Contains(t.text, id.value))
                     << machine << ": " << id.value.toStdString() << " (from " << id.source.toStdString() << ") at "
@@ -227,9 +228,10 @@ TEST(Redaction, NoIdentityOfAnyRecordedMachineLeftInItsReport)
                                            << t.where.toStdString();
             // Every environment value is hidden, not only those that name
             // the user.
-            if (t.value && t.where.contains("Environment Variables - User > ") && !t.where.endsWith("> Status"))
+            if (t.value && t.where.contains("Environment Variables - User > ") && !t.where.endsWith("> Status")) {
                 EXPECT_TRUE(t.text.isEmpty() || t.text.startsWith("env-")) << t.where.toStdString() << ": "
                                                                            << t.text.toStdString();
+            }
         }
         if (planted)
             std::filesystem::remove_all(machine);
@@ -299,10 +301,11 @@ TEST(Redaction, RedactedRecordingReplaysWithTheSameTokens)
                 const QString path = it.next();
                 EXPECT_FALSE(Contains(it.fileName(), id.value))
                     << id.value.toStdString() << " names " << path.toStdString();
-                if (!it.fileInfo().isSymLink() && it.fileInfo().isFile())
+                if (!it.fileInfo().isSymLink() && it.fileInfo().isFile()) {
                     EXPECT_FALSE(Contains(QString::fromLatin1(ReadAll(path)), id.value))
                         << id.value.toStdString() << " (from " << id.source.toStdString() << ") left in "
                         << path.toStdString();
+                }
             }
         {
             TTestWindow f(redacted, 96, false, [&](TMainOptions& o) {

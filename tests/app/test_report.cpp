@@ -226,8 +226,9 @@ TEST(Report, ExportKeepsTheUsersPlaceAndHoldsNoTransientState)
     EXPECT_TRUE(bytes.contains("Available Updates\r\n\tStatus\tNot included in reports"));
     ASSERT_TRUE(m->SettleHotfixWorkers(10000));
     for (const TReportGroup& g : ReadReportPage(m->PageContent()))
-        if (g.title.trimmed() == "Available Updates")
+        if (g.title.trimmed() == "Available Updates") {
             EXPECT_EQ(g.rows.value(0).value, "Ready");
+        }
     QDir(dir).removeRecursively();
 }
 

@@ -158,6 +158,7 @@ TEST(VulkanLoader, SoftwareDriverListedAndNeverAnAdapter)
     auto host = makeLiveHost();
     if (const auto adapters = host->display->adapters())
         for (const auto& a : *adapters)
-            if (a.software || a.pciBus < 0)
+            if (a.software || a.pciBus < 0) {
                 EXPECT_EQ(a.vulkanVersion, "");
+            }
 }

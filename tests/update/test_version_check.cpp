@@ -55,8 +55,9 @@ TEST(VersionCheck, AnswersOfARealServer)
         const TVersionCheck check = CheckForNewVersion(SettingsFor(server.Site(row.mode, row.site)));
         EXPECT_EQ(check.ShowDialog, row.dialog) << row.site;
         EXPECT_EQ(check.ExitAfterDialog, row.exitAfter) << row.site;
-        if (row.dialog)
+        if (row.dialog) {
             EXPECT_EQ(check.Message, row.message) << row.site;
+        }
     }
 }
 

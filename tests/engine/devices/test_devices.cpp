@@ -188,8 +188,9 @@ TEST(DeviceListTest, ClassesAndIdsOfBuiltMachine)
         const TDevice* d = ByName(list, r.name);
         ASSERT_NE(d, nullptr) << r.name;
         EXPECT_EQ(d->ClassName, r.cls) << r.name;
-        if (*r.hardwareId)
+        if (*r.hardwareId) {
             EXPECT_EQ(d->HardwareID, r.hardwareId) << r.name;
+        }
         EXPECT_EQ(d->Manufacturer, r.manufacturer) << r.name;
         EXPECT_EQ(d->Location, r.location) << r.name;
     }
