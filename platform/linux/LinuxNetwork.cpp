@@ -1130,7 +1130,9 @@ std::optional<std::vector<TcpConnection>> dumpTcpSockets(int family)
 {
     // The kernel's socket dump walks its connection table once; reading
     // /proc/net/tcp walks it again for every page of text (5 ms a family on
-    // this 24 GB machine against about 2).
+    // this 24 GB machine against about 2). The walk is over every bucket of
+    // the table however few sockets there are: asked in the older form, with
+    // no family, one walk answers for both families.
     struct Socket {
         int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
         ~Socket()
@@ -1145,16 +1147,29 @@ std::optional<std::vector<TcpConnection>> dumpTcpSockets(int family)
         nlmsghdr header;
         inet_diag_req_v2 request;
     } ask {};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    ask.header.nlmsg_seq = 1;
-    ask.request.sdiag_family = static_cast<uint8_t>(family == 6 ? AF_INET6 : AF_INET);
-    ask.request.sdiag_protocol = IPPROTO_TCP;
-    ask.request.idiag_states = ~0u;
+    struct {
+        nlmsghdr header;
+        inet_diag_req request;
+    } askBoth {};
+    nlmsghdr* header = &ask.header;
+    if (family == 0) {
+        askBoth.header.nlmsg_len = sizeof askBoth;
+        askBoth.header.nlmsg_type = TCPDIAG_GETSOCK;
+        askBoth.request.idiag_states = ~0u;
+        header = &askBoth.header;
+    } else {
+        ask.header.nlmsg_len = sizeof ask;
+        ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        ask.request.sdiag_family = static_cast<uint8_t>(family == 6 ? AF_INET6 : AF_INET);
+        ask.request.sdiag_protocol = IPPROTO_TCP;
+        ask.request.idiag_states = ~0u;
+    }
+    header->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    header->nlmsg_seq = 1;
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(nl.fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) != sizeof ask)
+    if (::sendto(nl.fd, header, header->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(header->nlmsg_len))
         return std::nullopt;
     std::vector<TcpConnection> out;
     alignas(nlmsghdr) char buffer[32768];
@@ -1169,12 +1184,13 @@ std::optional<std::vector<TcpConnection>> dumpTcpSockets(int family)
             if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 return std::nullopt;  // no socket dump for this family here
             const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-            if (out.size() >= kMaxEntries)
+            const int kind = m->idiag_family == AF_INET6 ? 6 : m->idiag_family == AF_INET ? 4 : 0;
+            if (out.size() >= kMaxEntries || kind == 0 || (family != 0 && kind != family))
                 continue;
             TcpConnection c;
-            c.local.family = c.remote.family = family;
-            std::memcpy(c.local.bytes.data(), m->id.idiag_src, family == 6 ? 16 : 4);
-            std::memcpy(c.remote.bytes.data(), m->id.idiag_dst, family == 6 ? 16 : 4);
+            c.local.family = c.remote.family = kind;
+            std::memcpy(c.local.bytes.data(), m->id.idiag_src, kind == 6 ? 16 : 4);
+            std::memcpy(c.remote.bytes.data(), m->id.idiag_dst, kind == 6 ? 16 : 4);
             c.localPort = ntohs(m->id.idiag_sport);
             c.remotePort = ntohs(m->id.idiag_dport);
             c.state = m->idiag_state;
@@ -1192,6 +1208,12 @@ TcpTable LinuxNetwork::tcpConnections()
     // holds the files a replay reads).
     const auto* machine = dynamic_cast<const RootFs*>(&ctx_.files);
     if (!ctx_.replay && !ctx_.recorder && machine && machine->root() == "/") {
+        if (auto both = dumpTcpSockets(0)) {
+            table.ok = true;
+            for (auto& c : *both)
+                (c.local.family == 6 ? table.v6 : table.v4).push_back(c);
+            return table;
+        }
         auto v4 = dumpTcpSockets(4);
         auto v6 = v4 ? dumpTcpSockets(6) : std::nullopt;
         if (v4 && v6) {

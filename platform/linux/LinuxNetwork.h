@@ -42,7 +42,7 @@ std::vector<NetRoute> parseProcNetIpv6Route(const std::string& text);
 // /proc/net/tcp (family 4) or tcp6 (family 6); malformed lines are skipped.
 std::vector<TcpConnection> parseProcNetTcp(const std::string& text, int family);
 // The same table from the kernel's socket dump (sock_diag); nothing when the
-// kernel has none for the family.
+// kernel has none for the family. Family 0: both families from one walk.
 std::optional<std::vector<TcpConnection>> dumpTcpSockets(int family);
 // "nameserver" (at most the first three, as the C library uses), "search" and
 // "domain" lines; the last of search and domain wins, as in the C library.

@@ -139,31 +139,36 @@ TEST(LinuxNetwork, SocketDumpAgreesWithProcNetTcp)
                         ::listen(v6.fd, 1) == 0 && ::getsockname(v6.fd, reinterpret_cast<sockaddr*>(&b), &len) == 0;
     v6.port = haveV6 ? ntohs(b.sin6_port) : 0;
 
+    // Family 0 asks for both families in one dump.
+    const auto both = platform::linuxhost::dumpTcpSockets(0);
     for (const int family : {4, 6}) {
         const auto dumped = platform::linuxhost::dumpTcpSockets(family);
-        if (!dumped)
+        if (!dumped || !both)
             GTEST_SKIP() << "skipped: this kernel has no TCP socket dump";
         const std::string text = ReadFileBytes(family == 4 ? "/proc/net/tcp" : "/proc/net/tcp6");
         const auto listed = platform::linuxhost::parseProcNetTcp(text, family);
         const uint16_t port = family == 4 ? v4.port : v6.port;
         if (port == 0)
             continue;
-        auto find = [port](const std::vector<platform::TcpConnection>& all) -> const platform::TcpConnection* {
+        auto find = [port, family](const std::vector<platform::TcpConnection>& all) -> const platform::TcpConnection* {
             for (const auto& c : all)
-                if (c.localPort == port && c.state == 10)
+                if (c.localPort == port && c.state == 10 && c.local.family == family)
                     return &c;
             return nullptr;
         };
-        const auto* d = find(*dumped);
         const auto* l = find(listed);
-        ASSERT_NE(d, nullptr) << "family " << family;
         ASSERT_NE(l, nullptr) << "family " << family;
-        EXPECT_EQ(d->local, l->local);
-        EXPECT_EQ(d->remote, l->remote);
-        EXPECT_EQ(d->remotePort, l->remotePort);
-        EXPECT_EQ(d->uid, l->uid);
-        EXPECT_EQ(d->inode, l->inode);
-        EXPECT_NE(d->inode, 0u);
+        for (const auto* d : {find(*dumped), find(*both)}) {
+            ASSERT_NE(d, nullptr) << "family " << family;
+            EXPECT_EQ(d->local, l->local);
+            EXPECT_EQ(d->remote, l->remote);
+            EXPECT_EQ(d->remotePort, l->remotePort);
+            EXPECT_EQ(d->uid, l->uid);
+            EXPECT_EQ(d->inode, l->inode);
+            EXPECT_NE(d->inode, 0u);
+        }
+        for (const auto& c : *dumped)
+            EXPECT_EQ(c.local.family, family);
     }
 }
 
