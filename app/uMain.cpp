@@ -406,6 +406,22 @@ void TfrmMain::FormCreate()
     ApplyTranslations();
 }
 
+void TfrmMain::setVisible(bool visible)
+{
+    if (!FOptions.reportOnly || !visible) {
+        QMainWindow::setVisible(visible);
+        return;
+    }
+    // What a show does to the layouts, top down: each sets its children's
+    // geometry, which the next one in the tree lays out.
+    ensurePolished();
+    layout()->activate();
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->layout())
+            w->layout()->activate();
+    FormShow();
+}
+
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);

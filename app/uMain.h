@@ -200,6 +200,12 @@ public:
     // alive); true when all ended in time.
     bool SettleHotfixWorkers(unsigned timeoutMs);
 
+    // A report-only window is never shown: showing it lays it out and runs
+    // the first show's work, and its controls stay hidden, so that none of
+    // the hundreds a report builds is polished or announced to assistive
+    // technology for nobody.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
