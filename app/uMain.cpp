@@ -268,9 +268,14 @@ void TfrmMain::CreateControls()
 
 void TfrmMain::CreateMenu()
 {
-    QMenuBar* menu = menuBar();
-    menu->setObjectName("MainMenu1");
-    File1 = menu->addMenu("File");
+    // A report's window has its menus (a report language checks its item)
+    // but no bar: a menu bar loads every image format plugin for its ">>"
+    // button's picture and measures all its menus (together 6 ms).
+    QMenuBar* bar = FOptions.reportOnly ? nullptr : menuBar();
+    if (bar)
+        bar->setObjectName("MainMenu1");
+    auto addMenu = [this, bar](const char* title) { return bar ? bar->addMenu(title) : new QMenu(title, this); };
+    File1 = addMenu("File");
     File1->setObjectName("File1");
     ExporttoXML1 = File1->addAction("Export to XML...", this, &TfrmMain::ExporttoXML1Click);
     ExporttoXML1->setObjectName("ExporttoXML1");
@@ -282,7 +287,7 @@ void TfrmMain::CreateMenu()
     Exit1 = File1->addAction("Exit", this, &TfrmMain::Exit1Click);
     Exit1->setObjectName("Exit1");
 
-    View1 = menu->addMenu("View");
+    View1 = addMenu("View");
     View1->setObjectName("View1");
     Section1 = View1->addMenu("Section");
     Section1->setObjectName("Section1");
@@ -311,7 +316,7 @@ void TfrmMain::CreateMenu()
     mmLanguage = View1->addMenu("Language");
     mmLanguage->setObjectName("mmLanguage");
 
-    Help1 = menu->addMenu("Help");
+    Help1 = addMenu("Help");
     Help1->setObjectName("Help1");
     utorial1 = Help1->addAction("Tutorial", this, &TfrmMain::utorial1Click);
     utorial1->setObjectName("utorial1");
@@ -379,7 +384,7 @@ void TfrmMain::FormCreate()
 
     // Client size 978 x 619 below the menu bar; the minimum counts the whole window.
     setMinimumSize(900, 520);
-    resize(978, 619 + menuBar()->sizeHint().height());
+    resize(978, 619 + (menuWidget() ? menuWidget()->sizeHint().height() : 0));
     if (const QScreen* s = screen()) {
         const QRect area = s->availableGeometry();
         move(area.center() - rect().center());
