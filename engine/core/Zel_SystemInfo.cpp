@@ -1,5 +1,8 @@
 #include "engine/core/Zel_SystemInfo.h"
 
+#include <future>
+#include <vector>
+
 const TScanObject kRefreshOrder[kScanObjectCount] = {
     soUSB,      soUSBHistory, soDevices,  soStorage,    soEngines,  soCPU,
     soMemory,   soOS,         soMachine,  soSoftware,   soNetwork,  soNetCreds,
@@ -104,12 +107,33 @@ void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
         bool& flag;
         ~Unshare() { flag = false; }
     } unshare {FSharesFacts};
+    // Areas that read no other area's results and whose results no later
+    // area reads, each on a slow source of its own (processor clock and
+    // CPUID of every processor, the print server, the sound server): each
+    // starts at its turn, so a failure before it still stops the refresh
+    // there, and runs beside the areas after it. The refresh ends when they
+    // have; a failure of theirs is thrown then, in their order.
+    std::vector<std::future<void>> beside;
+    struct Join {
+        std::vector<std::future<void>>& tasks;
+        ~Join()
+        {
+            for (auto& t : tasks)
+                if (t.valid())
+                    t.wait();
+        }
+    } join {beside};
     for (const TScanObject area : kRefreshOrder) {
         if (!HasScan(AScanObjects, area))
             continue;
         auto refresh = [&] {
             if (OnBeforeAreaRefresh)
                 OnBeforeAreaRefresh(area);
+            if (area == soCPU || area == soMedia || area == soPrinters) {
+                TTorvik_Component& c = Area(area);
+                beside.push_back(std::async(std::launch::async, [&c] { c.RefreshData(kAllScanObjects); }));
+                return;
+            }
             Area(area).RefreshData(kAllScanObjects);
         };
         if (area == soNetCreds) {
@@ -125,6 +149,8 @@ void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
             // The drive of the system folder; on this system the root mount.
             FDisk->SetCurrentDrive("/");
     }
+    for (auto& t : beside)
+        t.get();
     FLiveData = true;
     FRefreshed = true;
 }

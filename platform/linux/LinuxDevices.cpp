@@ -272,6 +272,7 @@ std::vector<std::string> LinuxDevices::devicePaths()
 
 void LinuxDevices::holdResults(bool hold)
 {
+    std::lock_guard lock(mutex_);
     if (hold)
         ++holds_;
     else if (holds_ > 0 && --holds_ == 0)
@@ -286,6 +287,7 @@ LinuxDevices::~LinuxDevices()
 
 void LinuxDevices::prefetch()
 {
+    std::lock_guard lock(mutex_);
     if (pending_.valid())
         return;
     pendingSince_ = std::chrono::steady_clock::now();
@@ -294,6 +296,7 @@ void LinuxDevices::prefetch()
 
 std::vector<UdevDevice> LinuxDevices::udevDevices()
 {
+    std::lock_guard lock(mutex_);
     if (holds_ > 0 && held_)
         return *held_;
     std::optional<std::vector<UdevDevice>> result;

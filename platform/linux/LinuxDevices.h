@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 
 #include "platform/DevicesSource.h"
 #include "platform/linux/LinuxContext.h"
@@ -28,8 +29,10 @@ private:
     std::vector<UdevDevice> readDevices();
 
     [[maybe_unused]] Context ctx_;
-    // Held, prefetched: touched by the thread that owns the source only; the
+    // Held, prefetched: under mutex_ (areas of one refresh ask from several
+    // threads; a second asker waits for the first one's list); the
     // prefetching thread reads files and the id databases (which lock).
+    std::mutex mutex_;
     int holds_ = 0;
     std::optional<std::vector<UdevDevice>> held_;
     std::future<std::vector<UdevDevice>> pending_;

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "engine/core/Zel_SystemInfo.h"
+#include "platform/PrintersSource.h"
 
 namespace {
 
@@ -100,6 +101,30 @@ TEST_F(SystemInfoTest, OnlyNetworkCredentialFailuresAreSwallowed)
     EXPECT_EQ(order, (std::vector<std::string> {"USB", "Devices", "Storage"}));
     EXPECT_FALSE(fresh.Refreshed());
     EXPECT_FALSE(fresh.CPU().DataAvailable());
+}
+
+// The print server, the sound server and the processors are asked beside
+// the areas after them: a failure there still fails the refresh, once every
+// area has ended.
+TEST_F(SystemInfoTest, AFailureOfAnAreaAskedBesideTheOthersFailsTheRefresh)
+{
+    struct FailingPrinters : platform::PrintersSource {
+        platform::PrinterList printers() override { throw std::runtime_error("print server failed"); }
+    };
+    host->printers = std::make_unique<FailingPrinters>();
+    TTorvik_SystemInfo si(nullptr, host.get());
+    std::vector<std::string> names;
+    si.OnBeforeAreaRefresh = [&](TScanObject a) { names.push_back(si.Area(a).Name()); };
+    EXPECT_THROW(si.RefreshData(kProgramScanObjects), std::runtime_error);
+    EXPECT_EQ(names.back(), "Disk");
+    EXPECT_FALSE(si.Refreshed());
+    EXPECT_EQ(si.Disk().CurrentDrive(), "/");
+
+    host->printers.reset();
+    TTorvik_SystemInfo fresh(nullptr, host.get());
+    EXPECT_NO_THROW(fresh.RefreshData(kProgramScanObjects));
+    EXPECT_TRUE(fresh.Refreshed());
+    EXPECT_TRUE(fresh.CPU().DataAvailable());
 }
 
 TEST_F(SystemInfoTest, NamesAndHeaderOfTheComponents)
