@@ -1,5 +1,4 @@
 #include "app/uMain.h"
-#include "app/uUpdateHistory.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -7,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -20,6 +20,7 @@
 #include "app/uErrors.h"
 #include "app/uSections.h"
 #include "app/uTranslate.h"
+#include "app/uUpdateHistory.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/devices/Zel_Devices.h"
 #include "engine/monitor/Zel_SysProcMon.h"
@@ -95,6 +96,15 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(p
     QFont formFont("Segoe UI");
     formFont.setStyleHint(QFont::SansSerif);
     formFont.setPixelSize(MulDiv(9, PixelsPerInch(), 72));
+    // The first text measured starts the font configuration and loads the
+    // font (about 9 ms); a worker does it while the controls are made, and
+    // the window's first measure takes what it loaded.
+    FFontsLoaded = std::async(std::launch::async, [formFont] {
+        QFont bold = formFont;
+        bold.setBold(true);
+        for (const QFont& f : {formFont, bold})
+            QFontMetrics(f).horizontalAdvance(QStringLiteral("Operating System"));
+    });
     setFont(formFont);
     CreateControls();
     CreateMenu();
@@ -111,6 +121,8 @@ TfrmMain::~TfrmMain()
     // the engine.
     if (FEarlyRefresh.valid())
         FEarlyRefresh.wait();
+    if (FFontsLoaded.valid())
+        FFontsLoaded.wait();
     if (FReportHistoryRead.valid())
         FReportHistoryRead.wait();
     FormDestroy();

@@ -319,6 +319,7 @@ private:
     // The first refresh, when it runs on a worker (see earlyRefresh), and
     // whether its Display area was given the screens of its start.
     std::future<void> FEarlyRefresh;
+    std::future<void> FFontsLoaded;
     std::atomic<int> FRefreshDone {0};
     QElapsedTimer FEarlyRefreshStarted;
     bool FEarlyScreens = false;
