@@ -247,7 +247,10 @@ QByteArray TfrmMain::BuildReport(TReportFormat format)
                     if (status && status->text() == TranslateQ("Loading..."))
                         status->setText(TranslateQ("Unavailable") + " (" + TranslateQ("timed out") + ")");
             if (FEdCPUUsage || FGridLogicalCPU) {
-                if (const qint64 left = 100 - sinceFirst(); left > 0)
+                // A recorded machine's times grow at their recorded rate with
+                // any interval: a few milliseconds give the recorded usage.
+                const qint64 window = SI->Host().recorded ? 5 : 100;
+                if (const qint64 left = window - sinceFirst(); left > 0)
                     QThread::msleep(static_cast<unsigned long>(left));
                 sampler.RunPass();
                 ShowMonitorSample(&sampler);
