@@ -121,6 +121,19 @@ void TfrmMain::AddRow(const QString& caption, const QString& value, platform::TP
 {
     if (!FCurGroup)
         AddGroup(TranslateQ("Information"), true);
+    if (FOptions.reportOnly) {
+        // A label and a field laid out their texts for nobody: two thirds of
+        // a large recording's report went on them.
+        auto* row = new TRowPanel(FCurGroup);
+        row->Key = QString::fromStdString(SourceText(caption.trimmed().toStdString()));
+        row->TextOnly = true;
+        row->Caption = caption;
+        // What a field would keep of it (its default maximum length).
+        row->Value = Personal(kind, value).left(32767);
+        row->setGeometry(0, FCurRowsTop, FCurGroup->width(), Scale(22));
+        AdvanceRow(FCurGroup, FCurRowsTop, Scale(22), Scale(2), Scale(6));
+        return;
+    }
     const int m = Scale(6), w = Scale(220);
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, Scale(22), caption);
     NewValueEdit(parts.row, m + w + Scale(10), m, Personal(kind, value), false);

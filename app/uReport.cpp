@@ -65,6 +65,10 @@ TReportPage ReadReportPage(const QWidget* surface)
             auto* row = qobject_cast<TRowPanel*>(part);
             if (!row)
                 continue;
+            if (row->TextOnly) {
+                g.rows << TReportRow {row->Caption, row->Value};
+                continue;
+            }
             const QLabel* caption = FirstChild<QLabel>(row);
             const QLineEdit* edit = FirstChild<QLineEdit>(row);
             if (caption && edit)

@@ -19,6 +19,15 @@ QString Key(const QString& shown)
 
 QJsonObject ReadRow(const TRowPanel* row)
 {
+    if (row->TextOnly) {
+        QJsonObject r;
+        r["key"] = row->Key;
+        r["caption"] = row->Caption.trimmed();
+        r["value"] = row->Value;
+        r["live"] = false;
+        r["wrapped"] = false;
+        return r;
+    }
     const QLabel* caption = nullptr;
     const QLabel* valueLabel = nullptr;
     const QLineEdit* edit = nullptr;

@@ -34,6 +34,10 @@ public:
     using TPanel::TPanel;
     bool Live = false;  // updated by the monitor threads after the page is built
     QString Key;        // the English caption, for the JSON report
+    // A row of a window that only writes reports holds its caption and value
+    // as texts, without a label and a field (a report reads nothing else).
+    bool TextOnly = false;
+    QString Caption, Value;
 };
 
 // The page's value field: read-only, selectable, no frame, not a tab stop.

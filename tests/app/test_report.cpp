@@ -58,10 +58,10 @@ struct TFixedReportClock {
 };
 
 // The TXT report of the recorded machine from a window made as tests make it.
-QByteArray ShownWindowReport()
+QByteArray ShownWindowReport(TReportFormat format = rfTxt)
 {
     TTestWindow f(RecordedMachine());
-    return f->BuildReport(rfTxt);
+    return f->BuildReport(format);
 }
 
 }  // namespace
@@ -314,12 +314,14 @@ TEST(Report, RecordedMachineMatchesExpectedReports)
 }
 
 // A window made only for reports builds no page when shown and leaves the
-// report's last page after a walk; its reports are the same bytes as those
-// of a window a user looks at.
+// report's last page after a walk; its reports (whose plain rows are texts
+// without controls) are the same bytes as those of a window a user looks at.
 TEST(Report, ReportOnlyWindowBuildsEachPageOnce)
 {
     const TFixedReportClock clock;
     const QByteArray shown = ShownWindowReport();
+    const QByteArray shownJson = ShownWindowReport(rfJson);
+    const QByteArray shownXml = ShownWindowReport(rfXml);
     TTestWindow f(RecordedMachine(), 96, false, [](TMainOptions& o) { o.reportOnly = true; });
     EXPECT_TRUE(f->PageContent()->findChildren<QWidget*>().isEmpty()) << "a page was built for nobody";
     int builds = 0;
@@ -329,6 +331,8 @@ TEST(Report, ReportOnlyWindowBuildsEachPageOnce)
     EXPECT_EQ(f->PageTitle(), "Network") << "the walk's last page stays";
     report = f->BuildReport(rfTxt);
     EXPECT_EQ(report, shown);
+    EXPECT_EQ(f->BuildReport(rfJson), shownJson);
+    EXPECT_EQ(f->BuildReport(rfXml), shownXml);
 }
 
 // The first refresh on a worker while the window is made reads the same
