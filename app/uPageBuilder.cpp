@@ -32,6 +32,19 @@ void TfrmMain::AddGroup(const QString& shownTitle, bool banner, platform::TPerso
 {
     // A title can be personal data too: a Wi-Fi network's name.
     const QString title = kind == platform::pkNone ? shownTitle : Personal(kind, shownTitle);
+    if (FOptions.reportOnly) {
+        // As for its rows: a title label laid out its text for nobody (a
+        // large recording's 1,000 device groups).
+        auto* group = new TGroupPanel(FContent);
+        group->setGeometry(Scale(10), Scale(10), FContent->width() - Scale(20), Scale(26));
+        group->TextOnly = true;
+        group->Title = banner ? "  " + title : title;
+        group->Banner = banner;
+        group->Key = QString::fromStdString(SourceText(title.trimmed().toStdString()));
+        FCurGroup = group;
+        FCurRowsTop = Scale(24);
+        return;
+    }
     const QColor surface = SurfaceColor(FContent);
     auto* group = new TGroupPanel(FContent);
     // Rows and value fields take their colours and font from the group, so

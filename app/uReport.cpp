@@ -59,7 +59,9 @@ TReportPage ReadReportPage(const QWidget* surface)
         if (!group)
             continue;
         TReportGroup g;
-        if (const QLabel* title = FirstChild<QLabel>(group))
+        if (group->TextOnly)
+            g.title = group->Title;
+        else if (const QLabel* title = FirstChild<QLabel>(group))
             g.title = title->text();
         for (QObject* part : group->children()) {
             auto* row = qobject_cast<TRowPanel*>(part);

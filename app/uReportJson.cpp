@@ -73,9 +73,9 @@ QJsonObject ReadGrid(const TStringGrid* grid)
 
 QJsonObject ReadGroup(const TGroupPanel* group)
 {
-    QString title;
+    QString title = group->Title;
     for (QObject* child : group->children())
-        if (auto* l = qobject_cast<QLabel*>(child)) {
+        if (auto* l = qobject_cast<QLabel*>(child); l && !group->TextOnly) {
             title = l->text();
             break;
         }

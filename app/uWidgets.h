@@ -26,6 +26,10 @@ public:
     using TPanel::TPanel;
     bool Banner = false;  // a page's top-level group; the others belong to the banner group before them
     QString Key;          // the English title, for the JSON report
+    // A group of a window that only writes reports holds its title as text,
+    // as its title label would show it, without the label.
+    bool TextOnly = false;
+    QString Title;
 };
 
 class TRowPanel final : public TPanel {
