@@ -47,6 +47,20 @@ bool pciAddress(const std::string& name)
 
 std::vector<PciDeviceInfo> LinuxDevices::pciDevices()
 {
+    {
+        std::lock_guard lock(mutex_);
+        if (pendingPci_.valid()) {
+            auto list = pendingPci_.get();
+            // A listing older than a second may miss a device plugged since.
+            if (std::chrono::steady_clock::now() - pendingSince_ < std::chrono::seconds(1))
+                return list;
+        }
+    }
+    return readPciDevices();
+}
+
+std::vector<PciDeviceInfo> LinuxDevices::readPciDevices()
+{
     std::vector<PciDeviceInfo> result;
     const auto entries = ctx_.files.list("/sys/bus/pci/devices");
     if (!entries)
@@ -283,6 +297,8 @@ LinuxDevices::~LinuxDevices()
 {
     if (pending_.valid())
         pending_.wait();
+    if (pendingPci_.valid())
+        pendingPci_.wait();
 }
 
 void LinuxDevices::prefetch()
@@ -292,6 +308,7 @@ void LinuxDevices::prefetch()
         return;
     pendingSince_ = std::chrono::steady_clock::now();
     pending_ = std::async(std::launch::async, [this] { return readDevices(); });
+    pendingPci_ = std::async(std::launch::async, [this] { return readPciDevices(); });
 }
 
 std::vector<UdevDevice> LinuxDevices::udevDevices()

@@ -37,6 +37,10 @@ private:
     std::optional<std::vector<UdevDevice>> held_;
     std::future<std::vector<UdevDevice>> pending_;
     std::chrono::steady_clock::time_point pendingSince_;
+    // The PCI listing, read beside it (six attributes a function: 50 ms
+    // for a recording of 500 functions, on the window's thread otherwise).
+    std::future<std::vector<PciDeviceInfo>> pendingPci_;
+    std::vector<PciDeviceInfo> readPciDevices();
     // ---- PCI listing
     PciIds pciIds_ {ctx_};
     UsbIds usbIds_ {ctx_, IdsDatabase::usb};

@@ -289,8 +289,16 @@ TEST(LinuxDevicesTest, PrefetchedListIsTakenWithinAHold)
     ASSERT_EQ(fresh.size(), 2u);
     EXPECT_EQ(fresh[0].modelFromDatabase, "Test device");
 
+    const auto direct = devices.pciDevices();
     devices.prefetch();
-    EXPECT_EQ(devices.pciDevices().size(), 2u);  // while the prefetch may run
+    // The PCI listing read beside the device list is the direct read's.
+    const auto prefetched = devices.pciDevices();
+    ASSERT_EQ(prefetched.size(), 2u);
+    for (std::size_t i = 0; i < prefetched.size(); ++i) {
+        EXPECT_EQ(prefetched[i].location, direct[i].location);
+        EXPECT_EQ(prefetched[i].hardwareIds, direct[i].hardwareIds);
+        EXPECT_EQ(prefetched[i].description, "Test device");
+    }
     devices.holdResults(true);
     const auto taken = devices.udevDevices();
     devices.holdResults(false);
