@@ -20,6 +20,9 @@ QColor SurfaceColor(const QWidget* surface) { return surface->palette().color(QP
 
 int TextHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
+// The English text behind a shown caption or title: the JSON report's key.
+QString SourceKey(const QString& shown) { return QString::fromStdString(SourceText(shown.trimmed().toStdString())); }
+
 // Where a text starts in `w`'s reading direction, whatever the text's own.
 Qt::Alignment ReadingStart(const QWidget* w)
 {
@@ -32,28 +35,26 @@ void TfrmMain::AddGroup(const QString& shownTitle, bool banner, platform::TPerso
 {
     // A title can be personal data too: a Wi-Fi network's name.
     const QString title = kind == platform::pkNone ? shownTitle : Personal(kind, shownTitle);
+    auto* group = new TGroupPanel(FContent);
+    group->setGeometry(Scale(10), Scale(10), FContent->width() - Scale(20), Scale(26));
+    group->Banner = banner;
+    group->Key = SourceKey(title);
+    FCurGroup = group;
+    FCurRowsTop = Scale(24);
     if (FOptions.reportOnly) {
         // As for its rows: a title label laid out its text for nobody (a
         // large recording's 1,000 device groups).
-        auto* group = new TGroupPanel(FContent);
-        group->setGeometry(Scale(10), Scale(10), FContent->width() - Scale(20), Scale(26));
         group->TextOnly = true;
         group->Title = banner ? "  " + title : title;
-        group->Banner = banner;
-        group->Key = QString::fromStdString(SourceText(title.trimmed().toStdString()));
-        FCurGroup = group;
-        FCurRowsTop = Scale(24);
         return;
     }
-    const QColor surface = SurfaceColor(FContent);
-    auto* group = new TGroupPanel(FContent);
     // Rows and value fields take their colours and font from the group, so
     // that each of the hundreds of them needs no palette or font of its own.
+    const QColor surface = SurfaceColor(FContent);
     QPalette colours = group->palette();
     colours.setColor(QPalette::Window, surface);
     colours.setColor(QPalette::Base, surface);
     group->setPalette(colours);
-    group->setGeometry(Scale(10), Scale(10), FContent->width() - Scale(20), Scale(26));
     AnchorRight(group);
 
     auto* caption = new QLabel(title, group);
@@ -75,11 +76,7 @@ void TfrmMain::AddGroup(const QString& shownTitle, bool banner, platform::TPerso
         caption->setGeometry(0, 0, group->width(), height);
         AnchorRight(caption);
     }
-    group->Banner = banner;
-    group->Key = QString::fromStdString(SourceText(title.trimmed().toStdString()));
     group->show();
-    FCurGroup = group;
-    FCurRowsTop = Scale(24);
 }
 
 namespace {
@@ -92,7 +89,7 @@ struct TRowParts {
 TRowParts NewRow(TfrmMain& f, TGroupPanel* group, int top, int height, const QString& captionText)
 {
     auto* row = new TRowPanel(group);
-    row->Key = QString::fromStdString(SourceText(captionText.trimmed().toStdString()));
+    row->Key = SourceKey(captionText);
     row->setGeometry(0, top, group->width(), height);
     AnchorRight(row);
     auto* caption = new TCaptionLabel(captionText, row);
@@ -138,7 +135,7 @@ void TfrmMain::AddRow(const QString& caption, const QString& value, platform::TP
         // A label and a field laid out their texts for nobody: two thirds of
         // a large recording's report went on them.
         auto* row = new TRowPanel(FCurGroup);
-        row->Key = QString::fromStdString(SourceText(caption.trimmed().toStdString()));
+        row->Key = SourceKey(caption);
         row->TextOnly = true;
         row->Caption = caption;
         // What a field would keep of it (its default maximum length).
@@ -214,7 +211,7 @@ TStringGrid* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList
     grid->SetRowCount(rows);
     for (int i = 0; i < headers.size(); ++i) {
         grid->SetCell(i, 0, headers[i]);
-        grid->HeaderKeys << QString::fromStdString(SourceText(headers[i].trimmed().toStdString()));
+        grid->HeaderKeys << SourceKey(headers[i]);
     }
     grid->SetDefaultRowHeight(std::max(TextHeight(grid->font()) + Scale(8), Scale(22)));
     // The given widths, widened where a header (a translation, a larger

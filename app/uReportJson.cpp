@@ -19,36 +19,37 @@ QString Key(const QString& shown)
 
 QJsonObject ReadRow(const TRowPanel* row)
 {
+    QString caption, value;
+    bool wrapped = false;
     if (row->TextOnly) {
-        QJsonObject r;
-        r["key"] = row->Key;
-        r["caption"] = row->Caption.trimmed();
-        r["value"] = row->Value;
-        r["live"] = false;
-        r["wrapped"] = false;
-        return r;
-    }
-    const QLabel* caption = nullptr;
-    const QLabel* valueLabel = nullptr;
-    const QLineEdit* edit = nullptr;
-    for (QObject* child : row->children()) {
-        if (auto* e = qobject_cast<QLineEdit*>(child); e && !edit)
-            edit = e;
-        else if (auto* l = qobject_cast<QLabel*>(child)) {
-            if (!caption)
-                caption = l;
-            else if (!valueLabel)
-                valueLabel = l;
+        caption = row->Caption;
+        value = row->Value;
+    } else {
+        const QLabel* captionLabel = nullptr;
+        const QLabel* valueLabel = nullptr;
+        const QLineEdit* edit = nullptr;
+        for (QObject* child : row->children()) {
+            if (auto* e = qobject_cast<QLineEdit*>(child); e && !edit)
+                edit = e;
+            else if (auto* l = qobject_cast<QLabel*>(child)) {
+                if (!captionLabel)
+                    captionLabel = l;
+                else if (!valueLabel)
+                    valueLabel = l;
+            }
         }
+        if (!captionLabel || (!edit && !valueLabel))
+            return {};
+        caption = captionLabel->text();
+        value = edit ? edit->text() : valueLabel->text();
+        wrapped = !edit;
     }
-    if (!caption || (!edit && !valueLabel))
-        return {};
     QJsonObject r;
     r["key"] = row->Key;
-    r["caption"] = caption->text().trimmed();
-    r["value"] = edit ? edit->text() : valueLabel->text();
+    r["caption"] = caption.trimmed();
+    r["value"] = value;
     r["live"] = row->Live;
-    r["wrapped"] = !edit;
+    r["wrapped"] = wrapped;
     return r;
 }
 
@@ -74,11 +75,9 @@ QJsonObject ReadGrid(const TStringGrid* grid)
 QJsonObject ReadGroup(const TGroupPanel* group)
 {
     QString title = group->Title;
-    for (QObject* child : group->children())
-        if (auto* l = qobject_cast<QLabel*>(child); l && !group->TextOnly) {
+    if (!group->TextOnly)
+        if (const QLabel* l = group->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
             title = l->text();
-            break;
-        }
     QJsonArray rows, grids;
     for (QObject* child : group->children()) {
         if (auto* row = qobject_cast<TRowPanel*>(child)) {
