@@ -463,7 +463,8 @@ void TfrmMain::FormShow()
         RefreshEngine();
         if (FOptions.reportOnly)
             return;
-        ShowPage(btnRefresh);
+        // The Summary page once: built as the Refresh button's page and then
+        // again as its own, it was built twice for one look (2 ms).
         ShowPage(FSectionButtons[piSummary]);
         FSectionButtons[piSummary]->setChecked(true);
     });
@@ -529,6 +530,7 @@ void TfrmMain::ShowPage(QToolButton* sender)
         MirrorRightToLeft(PanelHeader);
     if (!FOptions.headless)
         lblTitle->repaint();
+    ++FPageBuilds;
     switch (index) {
     case piSummary: BuildSummaryPage(); break;
     case piOperatingSystem: BuildOperatingSystemPage(); break;

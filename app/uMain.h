@@ -117,6 +117,8 @@ public:
     QString PageTitle() const { return lblTitle->text(); }
     QString StatusText() const { return FStatusCaption->text(); }
     int CurrentPageIndex() const;
+    // How many pages were built since the window was made.
+    int PageBuilds() const { return FPageBuilds; }
     QToolButton* SectionButton(int index) const { return FSectionButtons[index]; }
     QToolButton* RefreshButton() const { return btnRefresh; }
     void ShowPage(QToolButton* sender);
@@ -344,6 +346,7 @@ private:
     bool FClosing = false;
     bool FBuildingReport = false;  // pages are built to be read into a report
     bool FLoading = false;
+    int FPageBuilds = 0;
     bool FDestroying = false;
 
     // Personal data.

@@ -78,6 +78,9 @@ TEST(MainWindow, ToolbarMenusAndStartState)
 TEST(MainWindow, SectionsFromMenuAndRefreshKeepThePage)
 {
     TTestWindow f;
+    // The first show builds the Summary page, once.
+    EXPECT_EQ(f->PageTitle(), "Summary");
+    EXPECT_EQ(f->PageBuilds(), 1);
     Item(*f, "CPU1")->trigger();
     EXPECT_TRUE(f->SectionButton(piCPU)->isChecked());
     EXPECT_EQ(f->PageTitle(), "CPU");
@@ -86,6 +89,7 @@ TEST(MainWindow, SectionsFromMenuAndRefreshKeepThePage)
     // Refresh rebuilds the page whose button is down.
     f->RefreshButton()->click();
     EXPECT_EQ(f->PageTitle(), "CPU");
+    EXPECT_EQ(f->PageBuilds(), 3);
     EXPECT_TRUE(Item(*f, "CPU1")->isChecked());
     EXPECT_EQ(f->StatusText(), "  Ready");
     // A toolbar click moves the menu check mark as well.
