@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include "app/Config.h"
+#include "app/uPictures.h"
 
 void SetUpApplicationIdentity(bool shown)
 {
@@ -17,7 +18,7 @@ void SetUpApplicationIdentity(bool shown)
     // The Summary picture is the program's icon; the installed theme icons are
     // renderings of the same file.
     if (shown)
-        QApplication::setWindowIcon(QIcon(":/icons/laptop.svg"));
+        QApplication::setWindowIcon(ProgramIcon());
 }
 
 std::vector<std::string> TranslationFileCandidates(const QString& applicationDir)

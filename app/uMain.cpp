@@ -18,6 +18,7 @@
 
 #include "app/Config.h"
 #include "app/uErrors.h"
+#include "app/uPictures.h"
 #include "app/uSections.h"
 #include "app/uTranslate.h"
 #include "app/uUpdateHistory.h"
@@ -77,6 +78,9 @@ static void InitResources() { Q_INIT_RESOURCE(icons); }
 TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(parent), FOptions(options)
 {
     InitResources();
+    // Before any control exists: a style set later polishes every control again.
+    if (!FOptions.reportOnly)
+        UsePlainStandardIcons();
     setObjectName("frmMain");
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (FOptions.headless) {
@@ -188,10 +192,9 @@ void TfrmMain::CreateControls()
         b->setObjectName(name);
         b->setFixedSize(63, 75);
         b->setAutoRaise(true);
-        // Nobody sees a report's window: its buttons need no pictures, and
-        // without them the SVG renderer is never loaded.
+        // Nobody sees a report's window: its buttons need no pictures.
         if (!FOptions.reportOnly)
-            b->setIcon(QIcon(QString(":/icons/%1.svg").arg(image)));
+            b->setIcon(Picture(image));
         b->setIconSize(QSize(48, 48));
         b->setFocusPolicy(Qt::NoFocus);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);

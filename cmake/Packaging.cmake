@@ -43,9 +43,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VINTREL_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Device names come from the system's id lists, never a copy of our own.
-# The toolbar pictures are SVG, drawn by Qt's SVG plugins, which no library
-# dependency names.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hwdata, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hwdata")
 # Drive health without root comes from udisks; printers from a CUPS server
 # through libcups; the sound server's devices through libpulse; the adapters'
 # graphics API version from the Vulkan loader. The libraries are opened at

@@ -25,6 +25,7 @@
 #include <span>
 
 #include "app/Config.h"
+#include "app/uPictures.h"
 #include "app/uTranslate.h"
 #include "update/UpdateConfig.h"
 #include "update/uUpdateSignature.h"
@@ -282,7 +283,7 @@ TfrmNewVersion::TfrmNewVersion(const TUpdateSettings& settings, const TVersionCh
     VirtualImage1->setObjectName("VirtualImage1");
     VirtualImage1->setGeometry(9, 15, 70, 75);
     VirtualImage1->setAlignment(Qt::AlignCenter);
-    VirtualImage1->setPixmap(QIcon(":/icons/update-icon.svg").pixmap(QSize(64, 64)));
+    VirtualImage1->setPixmap(Picture("update-icon").pixmap(QSize(64, 64)));
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");

@@ -9,8 +9,11 @@
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
+#include <fstream>
+#include <string>
 
 #include "AppTestSupport.h"
+#include "app/uPictures.h"
 #include "i18n/Translation.h"
 
 namespace {
@@ -73,6 +76,32 @@ TEST(MainWindow, ToolbarMenusAndStartState)
         if (a->isChecked())
             checked << a->text();
     EXPECT_EQ(checked, QStringList {"English"});
+}
+
+// The pictures are PNG at one and two times the density, read without
+// asking Qt's image-format plugins: a window's start loads none of them and
+// no SVG renderer, the menu bar's overflow button included.
+TEST(MainWindow, PicturesLoadNoImagePlugin)
+{
+    TTestWindow f;
+    for (QToolButton* b : f->findChild<QWidget*>("PanelTop")->findChildren<QToolButton*>()) {
+        EXPECT_EQ(b->icon().availableSizes(), (QList<QSize> {QSize(48, 48), QSize(96, 96)}))
+            << b->objectName().toStdString();
+    }
+    EXPECT_EQ(ProgramIcon().availableSizes(),
+              (QList<QSize> {QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(64, 64), QSize(128, 128)}));
+    EXPECT_EQ(Picture("update-icon").pixmap(QSize(64, 64)).size(), QSize(64, 64));
+    EXPECT_TRUE(ReadPng(":/icons/no-such-picture.png").isNull());
+    const auto* extension = f->menuBar()->findChild<QToolButton*>();
+    ASSERT_NE(extension, nullptr);
+    EXPECT_FALSE(extension->icon().isNull());
+    EXPECT_EQ(extension->icon().availableSizes().size(), 3);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        EXPECT_EQ(line.find("/imageformats/"), std::string::npos) << line;
+        EXPECT_EQ(line.find("libQt6Svg"), std::string::npos) << line;
+    }
 }
 
 TEST(MainWindow, SectionsFromMenuAndRefreshKeepThePage)
