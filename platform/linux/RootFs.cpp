@@ -73,10 +73,34 @@ std::string walk(const std::string& root, const std::string& path, bool followLa
                  KnownEntries* known = nullptr)
 {
     std::vector<std::string> todo = components(path);
+    // The folder the path names, as asked, when it has no "." or ".."; once
+    // resolved, the next path in it starts there.
+    std::string folderAsked;
+    if (known && todo.size() > 1 &&
+        std::none_of(todo.begin(), todo.end(), [](const std::string& p) { return p == "." || p == ".."; })) {
+        for (std::size_t i = 0; i + 1 < todo.size(); ++i) {
+            folderAsked += '/';
+            folderAsked += todo[i];
+        }
+    }
     std::reverse(todo.begin(), todo.end());
     std::string done;  // resolved so far, relative to root, "" or "/a/b"
+    if (known && !folderAsked.empty()) {
+        if (auto resolved = known->folder(folderAsked)) {
+            done = std::move(*resolved);
+            todo.resize(1);
+            folderAsked.clear();
+        }
+    }
+    bool doneIsFolder = true;  // "" is the root
     int hops = 0;
     while (!todo.empty()) {
+        // Only the path's own last name is left: what is done is its folder.
+        if (todo.size() == 1 && !folderAsked.empty()) {
+            if (known && doneIsFolder)
+                known->addFolder(folderAsked, done);
+            folderAsked.clear();
+        }
         std::string part = todo.back();
         todo.pop_back();
         if (part == ".")
@@ -89,9 +113,12 @@ std::string walk(const std::string& root, const std::string& path, bool followLa
         const std::string candidate = done + "/" + part;
         const bool last = todo.empty();
         std::optional<KnownEntries::Entry> entry;
+        bool isFolder = false;
         if (known)
             entry = known->find(candidate);
-        if (!entry) {
+        if (entry) {
+            isFolder = !entry->isLink;  // only folders and links are kept
+        } else {
             const std::string hostPath = joinRoot(root, candidate);
             struct stat st {};
             if (::lstat(hostPath.c_str(), &st) != 0)
@@ -103,6 +130,7 @@ std::string walk(const std::string& root, const std::string& path, bool followLa
                 entry = KnownEntries::Entry {true, *target};
             } else {
                 entry = KnownEntries::Entry {false, {}};
+                isFolder = S_ISDIR(st.st_mode);
             }
             // Files may come and go under a reader (tests write trees as they
             // go); folders and links of a recording stay what they are.
@@ -117,11 +145,14 @@ std::string walk(const std::string& root, const std::string& path, bool followLa
             auto more = components(*target);
             for (auto it = more.rbegin(); it != more.rend(); ++it)
                 todo.push_back(*it);
-            if ((*target)[0] == '/')
+            if ((*target)[0] == '/') {
                 done.clear();
+                doneIsFolder = true;
+            }
             continue;
         }
         done = candidate;
+        doneIsFolder = isFolder;
     }
     return done.empty() ? std::string("/") : done;
 }
@@ -159,7 +190,7 @@ RootFs::RootFs(std::string root, Recorder* recorder)
 
 std::optional<KnownEntries::Entry> KnownEntries::find(const std::string& path) const
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     const auto it = entries_.find(path);
     if (it == entries_.end())
         return std::nullopt;
@@ -168,9 +199,25 @@ std::optional<KnownEntries::Entry> KnownEntries::find(const std::string& path) c
 
 void KnownEntries::add(const std::string& path, const Entry& entry)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (entries_.size() < kMaxKnownEntries)
         entries_.emplace(path, entry);
+}
+
+std::optional<std::string> KnownEntries::folder(const std::string& asked) const
+{
+    std::shared_lock lock(mutex_);
+    const auto it = folders_.find(asked);
+    if (it == folders_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void KnownEntries::addFolder(const std::string& asked, const std::string& resolved)
+{
+    std::unique_lock lock(mutex_);
+    if (folders_.size() < kMaxKnownEntries)
+        folders_.emplace(asked, resolved);
 }
 
 std::string RootFs::resolve(const std::string& path, bool followLast) const
@@ -187,12 +234,46 @@ std::string RootFs::host(const std::string& path, bool followLast) const
     return real.empty() ? std::string() : joinRoot(root_, real);
 }
 
+std::optional<int> RootFs::openInKnownFolder(const std::string& path) const
+{
+    const auto slash = path.rfind('/');
+    if (live_ || slash == std::string::npos || slash == 0 || slash + 1 == path.size())
+        return std::nullopt;
+    const std::string name = path.substr(slash + 1);
+    if (name == "." || name == "..")
+        return std::nullopt;
+    // The folder's key as the walk makes it: its names, each after one slash.
+    std::string asked;
+    for (const auto& part : components(path.substr(0, slash))) {
+        if (part == "." || part == "..")
+            return std::nullopt;
+        asked += '/';
+        asked += part;
+    }
+    const auto folder = known_.folder(asked);
+    if (!folder)
+        return std::nullopt;
+    const std::string p = joinRoot(root_, *folder + "/" + name);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    // A link is resolved inside the tree by the walk.
+    if (fd < 0 && errno == ELOOP)
+        return std::nullopt;
+    return fd;
+}
+
 std::optional<std::string> RootFs::read(const std::string& path, std::size_t limit)
 {
-    const std::string p = host(path);
-    if (p.empty())
-        return std::nullopt;
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // In a folder met before, the file is opened at once: the kernel walks
+    // its path once, where the walk's lstat and then the open walked it twice.
+    int fd = -1;
+    if (const auto known = openInKnownFolder(path)) {
+        fd = *known;
+    } else {
+        const std::string p = host(path);
+        if (p.empty())
+            return std::nullopt;
+        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    }
     if (fd < 0)
         return std::nullopt;
     struct stat st {};

@@ -1,6 +1,7 @@
 #pragma once
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <unordered_map>
 #include <string>
 
@@ -25,11 +26,18 @@ public:
     };
     std::optional<Entry> find(const std::string& path) const;
     void add(const std::string& path, const Entry& entry);
+    // A folder as it was asked for ("/sys/bus/pci/devices/0000:00:02.0") and
+    // where it resolved to, so that reading a file in it looks up one name
+    // instead of walking the folder's path again.
+    std::optional<std::string> folder(const std::string& asked) const;
+    void addFolder(const std::string& asked, const std::string& resolved);
 
 private:
     static constexpr std::size_t kMaxKnownEntries = 1u << 20;
-    mutable std::mutex mutex_;
+    // Read by every reader of a refresh at once, written rarely.
+    mutable std::shared_mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, std::string> folders_;
 };
 
 class RootFs final : public FileReader {
@@ -52,6 +60,10 @@ public:
 
 private:
     std::string host(const std::string& path, bool followLast = true) const;
+    // The file `path` opened for reading when its folder was resolved before
+    // and its own name is no link (-1 when it cannot be opened); nothing when
+    // the walk has to find it.
+    std::optional<int> openInKnownFolder(const std::string& path) const;
 
     std::string root_;
     bool live_;

@@ -149,3 +149,32 @@ TEST(RootFs, KnownFoldersAndLinksStillSeeNewFiles)
     EXPECT_EQ(files.resolve(dev + "vendor"), "/sys/devices/pci0000:00/0000:00:01.0/vendor");
     std::filesystem::remove_all(root);
 }
+
+// A file in a folder read before is opened at once; a link there is still
+// resolved inside the tree, and a file removed is gone.
+TEST(RootFs, FilesInAKnownFolderOpenAtOnceAndLinksStayInside)
+{
+    const std::string root = MakeTempDir("rootfs-folder");
+    const std::string real = root + "/sys/devices/pci0000:00/0000:00:02.0";
+    WriteFileBytes(real + "/vendor", "0x8086\n");
+    WriteFileBytes(real + "/class", "0x030000\n");
+    WriteFileBytes(root + "/etc/inside", "recorded\n");
+    std::filesystem::create_directories(root + "/sys/bus/pci/devices");
+    std::filesystem::create_symlink("../../../devices/pci0000:00/0000:00:02.0",
+                                    root + "/sys/bus/pci/devices/0000:00:02.0");
+    // Absolute, and climbing above the root: both meet the tree's own files.
+    std::filesystem::create_symlink("/etc/inside", real + "/absolute");
+    std::filesystem::create_symlink("../../../../../../../../etc/hostname", real + "/climbing");
+    RootFs files(root);
+    const std::string dev = "/sys/bus/pci/devices/0000:00:02.0";
+    ASSERT_EQ(files.read(dev + "/vendor"), "0x8086\n");  // the folder is known from here on
+    EXPECT_EQ(files.read(dev + "/class"), "0x030000\n");
+    EXPECT_EQ(files.read("/sys//bus/pci/devices/0000:00:02.0/class"), "0x030000\n");
+    EXPECT_EQ(files.read(dev + "/absolute"), "recorded\n");
+    EXPECT_EQ(files.read(dev + "/climbing"), std::nullopt);
+    EXPECT_EQ(files.read(dev + "/./class"), "0x030000\n");
+    EXPECT_EQ(files.read(dev + "/../0000:00:02.0/vendor"), "0x8086\n");
+    std::filesystem::remove(real + "/class");
+    EXPECT_EQ(files.read(dev + "/class"), std::nullopt);
+    std::filesystem::remove_all(root);
+}
