@@ -75,13 +75,16 @@ echo
 fi
 if want 2; then
 echo "== 2. window first paint (Summary page filled)"
-for mode in vintrel bare; do
-  : >"$tmp/start-$mode"
-  i=0
-  while [ $i -lt "$RUNS" ]; do
+# Alternating, as for the report: a machine that slows down during the run
+# slows both alike.
+: >"$tmp/start-vintrel"
+: >"$tmp/start-bare"
+i=0
+while [ $i -lt "$RUNS" ]; do
+  for mode in vintrel bare; do
     xrun sh -c "BENCH_T0_NS=\$(date +%s%N) exec $STARTUP $mode" >>"$tmp/start-$mode" 2>/dev/null
-    i=$((i + 1))
   done
+  i=$((i + 1))
 done
 get() { sed -n "s/.*$2=\([0-9.]*\).*/\1/p" "$1" | median; }
 vp=$(get "$tmp/start-vintrel" painted_ms)
