@@ -26,7 +26,7 @@
 #include "i18n/Translation.h"
 #include "platform/Host.h"
 #include "platform/RedactedRecording.h"
-#include "update/uNewVersionCheck.h"
+#include "update/UpdateModule.h"
 
 namespace {
 
@@ -356,18 +356,18 @@ int main(int argc, char* argv[])
         return RunHeadless(run);
 
     if (UpdateCheckWanted(cl.noUpdateCheck, !cl.updateUrl.empty())) {
-        TUpdateSettings settings = TUpdateSettings::FromBuild();
-        QString error;
-        if (!cl.updateUrl.empty() && !settings.UseSite(QString::fromStdString(cl.updateUrl), &error))
-            return Usage("--update-url: " + Utf8(error));
-        const TVersionCheck check = CheckForNewVersion(settings);
-        if (check.ShowDialog) {
-            auto* dialog = new TfrmNewVersion(settings, check);
-            dialog->exec();
-            const int tag = dialog->Tag;
-            delete dialog;
-            if (tag == 0)
+        std::string error;
+        if (const UpdateModuleTable* check = UpdateModule(error)) {
+            const UpdateModuleHost host {[](const std::string& text) { return Translate(text); }};
+            const int outcome = check->run(host, cl.updateUrl, error);
+            if (outcome < 0)
+                return Usage("--update-url: " + error);
+            if (outcome == 0)
                 return 0;
+        } else {
+            // Without its module the check cannot run; the program starts
+            // as after a check that found no server.
+            std::fprintf(stderr, "%s: %s\n", VINTREL_APP_TITLE, error.c_str());
         }
     }
     TMainOptions options;

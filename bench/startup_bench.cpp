@@ -31,7 +31,7 @@
 #include "engine/core/Zel_SystemInfo.h"
 #include "engine/devices/Zel_Devices.h"
 #include "app/uUpdateHistory.h"
-#include "update/uNewVersionCheck.h"
+#include "update/UpdateModule.h"
 
 namespace {
 
@@ -159,10 +159,17 @@ int main(int argc, char** argv)
     } else {
         LoadTranslations(AppTranslationSetup({SOURCE_DIR "/data/transl.dt"}));
         if (argc > 2 && std::strcmp(argv[1], "check") == 0) {
+            // As the program's entry does: the module opened, the check asked.
             const double before = SinceProcessStart();
-            TUpdateSettings settings = TUpdateSettings::FromBuild();
-            if (!settings.UseSite(argv[2]) || CheckForNewVersion(settings).ShowDialog)
-                return 1;  // a site that offers an update measures the dialog, not the start
+            std::string error;
+            const UpdateModuleTable* check = UpdateModule(error);
+            const UpdateModuleHost host {[](const std::string& text) { return Translate(text); }};
+            // A site that offers an update would measure the dialog, not the
+            // start; this one has to give no answer.
+            if (!check || check->run(host, argv[2], error) != 1) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 1;
+            }
             checkMs = SinceProcessStart() - before;
         }
         TMainOptions options;

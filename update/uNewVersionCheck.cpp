@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fmt/printf.h>
@@ -31,7 +30,12 @@
 #include "update/uUpdateSignature.h"
 #include "update/uVersionDocument.h"
 
+#ifdef VINTREL_UPDATE_MODULE
+// The module's pictures are the program's resource, registered by the program.
+static void InitUpdateResources() {}
+#else
 static void InitUpdateResources() { Q_INIT_RESOURCE(icons); }
+#endif
 
 namespace {
 
@@ -208,15 +212,6 @@ bool TUpdateSettings::UseSite(const QString& base, QString* error)
     ChangesUrl = UnderSite(site, kChangesPath);
     DownloadUrl = UnderSite(site, kDownloadPath);
     return true;
-}
-
-bool UpdateCheckWanted(bool noUpdateCheckOption, bool siteGiven)
-{
-    if (noUpdateCheckOption)
-        return false;
-    if (siteGiven)
-        return true;
-    return QSettings().value("CheckForUpdates", VINTREL_UPDATE_CHECK_DEFAULT).toBool();
 }
 
 TVersionCheck CheckForNewVersion(const TUpdateSettings& settings)

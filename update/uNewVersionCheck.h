@@ -37,11 +37,6 @@ struct TUpdateSettings {
     bool UseSite(const QString& base, QString* error = nullptr);
 };
 
-// Whether the start-up check runs: off with --no-update-check; otherwise the
-// stored setting "CheckForUpdates", whose default is the build's choice; an
-// explicit --update-url asks for it.
-bool UpdateCheckWanted(bool noUpdateCheckOption, bool siteGiven);
-
 struct TVersionCheck {
     bool ShowDialog = false;
     bool ExitAfterDialog = false;  // mandatory: the program does not start

@@ -44,21 +44,15 @@ LoadedModule findAptModule()
 {
     LoadedModule m;
 #ifdef VINTREL_HAVE_APT
-    const auto folder = executableFolder();
-    if (!folder) {
-        m.error = "The package manager module cannot be found: the program's own path is unknown";
+    std::string why;
+    const std::string file = privateModulePath(kAptModuleFile, why);
+    if (file.empty()) {
+        m.error = "The package manager module " + why;
         return m;
     }
-    for (const auto& dir : aptModuleFolders(*folder)) {
-        const std::string file = dir + "/" + kAptModuleFile;
-        if (!isFile(file))
-            continue;
-        // The first one present counts; one that does not load is not
-        // silently replaced by another build's.
-        m.table = loadAptModule(file, m.error);
-        return m;
-    }
-    m.error = std::string("The package manager module ") + kAptModuleFile + " is not installed";
+    // The first one present counts; one that does not load is not silently
+    // replaced by another build's.
+    m.table = loadAptModule(file, m.error);
 #else
     m.error = "This build has no APT support";
 #endif
@@ -101,6 +95,20 @@ std::vector<std::string> aptModuleFolders(const std::string& executableFolder)
     return {base + "/" + VINTREL_APT_MODULE_DIR_FROM_BIN,
             // build/vintrel, build/tests/ and build/bench/, build/tests/stress/
             base + "/lib/vintrel", base + "/../lib/vintrel", base + "/../../lib/vintrel"};
+}
+
+std::string privateModulePath(const std::string& file, std::string& error)
+{
+    const auto folder = executableFolder();
+    if (!folder) {
+        error = "cannot be found: the program's own path is unknown";
+        return {};
+    }
+    for (const auto& dir : aptModuleFolders(*folder))
+        if (isFile(dir + "/" + file))
+            return dir + "/" + file;
+    error = file + " is not installed";
+    return {};
 }
 
 const AptModuleTable* aptModule(std::string& error)

@@ -49,4 +49,9 @@ std::vector<std::string> aptModuleFolders(const std::string& executableFolder);
 // first call; nothing, with the reason, when none is usable.
 const AptModuleTable* aptModule(std::string& error);
 
+// The path of the program's private module `file` (vintrel-apt.so,
+// vintrel-update.so) in the first of aptModuleFolders() of the running
+// executable that holds it; empty with the reason when none does.
+std::string privateModulePath(const std::string& file, std::string& error);
+
 }  // namespace platform::linuxhost
