@@ -79,6 +79,11 @@ public:
     virtual ~DisplaySource() = default;
     // Nothing when the system's device list cannot be read at all.
     virtual std::optional<std::vector<DisplayAdapterInfo>> adapters() { return std::nullopt; }
+    // One engine refresh asks for the adapters twice (the display and the
+    // monitor areas); between holdResults(true) and the matching
+    // holdResults(false) they are read once and then answered again. Calls
+    // nest.
+    virtual void holdResults(bool hold) { (void)hold; }
     virtual std::vector<DisplayConnectorInfo> connectors() { return {}; }
     // Sensors of the adapter at PCI address `slot`.
     virtual std::vector<GpuSensorReading> sensors(const std::string& slot) { return {}; }

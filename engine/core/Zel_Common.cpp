@@ -116,6 +116,8 @@ TSharedRefresh::TSharedRefresh(platform::Host& host) : FHost(host)
         FHost.devices->holdResults(true);
     if (FHost.cpu)
         FHost.cpu->holdResults(true);
+    if (FHost.display)
+        FHost.display->holdResults(true);
 }
 
 TSharedRefresh::~TSharedRefresh()
@@ -124,6 +126,8 @@ TSharedRefresh::~TSharedRefresh()
         FHost.devices->holdResults(false);
     if (FHost.cpu)
         FHost.cpu->holdResults(false);
+    if (FHost.display)
+        FHost.display->holdResults(false);
 }
 
 TTorvik_Component::TTorvik_Component(TTorvik_Component* owner, platform::Host* host)

@@ -449,9 +449,28 @@ std::optional<std::vector<VulkanDeviceFacts>> LinuxDisplay::vulkan()
     return vulkan_;
 }
 
+void LinuxDisplay::holdResults(bool hold)
+{
+    std::lock_guard lock(mutex_);
+    if (hold)
+        ++holds_;
+    else if (holds_ > 0 && --holds_ == 0)
+        heldAdapters_.reset();
+}
+
 std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::adapters()
 {
     std::lock_guard lock(mutex_);
+    if (holds_ > 0 && heldAdapters_)
+        return *heldAdapters_;
+    auto result = readAdapters();
+    if (holds_ > 0)
+        heldAdapters_ = result;
+    return result;
+}
+
+std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::readAdapters()
+{
     const auto drm = ctx_.files.list("/sys/class/drm");
     const auto pci = ctx_.files.list("/sys/bus/pci/devices");
     if (!drm && !pci)

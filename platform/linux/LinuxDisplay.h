@@ -40,6 +40,7 @@ public:
     ~LinuxDisplay() override;
 
     std::optional<std::vector<DisplayAdapterInfo>> adapters() override;
+    void holdResults(bool hold) override;
     std::vector<DisplayConnectorInfo> connectors() override;
     std::vector<GpuSensorReading> sensors(const std::string& slot) override;
     bool usageAvailable() override;
@@ -52,6 +53,7 @@ private:
         std::string slot;    // PCI address, empty for other buses
         std::string driver;
     };
+    std::optional<std::vector<DisplayAdapterInfo>> readAdapters();
     std::vector<Card> cards();
     bool liveRoot() const;
     std::optional<NvmlFacts> nvml();
@@ -73,6 +75,8 @@ private:
     std::optional<NvmlFacts> nvml_;
     std::optional<std::vector<VulkanDeviceFacts>> vulkan_;
     uint64_t replayPass_ = 0;
+    int holds_ = 0;
+    std::optional<std::optional<std::vector<DisplayAdapterInfo>>> heldAdapters_;
     std::map<std::string, std::vector<std::string>> engineCache_;  // by card
 };
 

@@ -67,10 +67,11 @@ bool makeDirs(const std::string& path)
 
 // Walks `path` component by component below `root`, resolving links the way
 // the kernel would but with `root` as "/". Calls onLink for every link met.
-// `known` (may be null) remembers the folders and links already met.
+// `known` (may be null) remembers the folders and links already met;
+// `isFolder` (may be null) tells whether the result is a folder.
 template <typename OnLink>
 std::string walk(const std::string& root, const std::string& path, bool followLast, OnLink onLink,
-                 KnownEntries* known = nullptr)
+                 KnownEntries* known = nullptr, bool* isFolder = nullptr)
 {
     std::vector<std::string> todo = components(path);
     // The folder the path names, as asked, when it has no "." or ".."; once
@@ -108,16 +109,17 @@ std::string walk(const std::string& root, const std::string& path, bool followLa
         if (part == "..") {
             const auto slash = done.rfind('/');
             done = slash == std::string::npos ? std::string() : done.substr(0, slash);
+            doneIsFolder = true;
             continue;
         }
         const std::string candidate = done + "/" + part;
         const bool last = todo.empty();
         std::optional<KnownEntries::Entry> entry;
-        bool isFolder = false;
+        bool entryIsFolder = false;
         if (known)
             entry = known->find(candidate);
         if (entry) {
-            isFolder = !entry->isLink;  // only folders and links are kept
+            entryIsFolder = !entry->isLink;  // only folders and links are kept
         } else {
             const std::string hostPath = joinRoot(root, candidate);
             struct stat st {};
@@ -130,7 +132,7 @@ std::string walk(const std::string& root, const std::string& path, bool followLa
                 entry = KnownEntries::Entry {true, *target};
             } else {
                 entry = KnownEntries::Entry {false, {}};
-                isFolder = S_ISDIR(st.st_mode);
+                entryIsFolder = S_ISDIR(st.st_mode);
             }
             // Files may come and go under a reader (tests write trees as they
             // go); folders and links of a recording stay what they are.
@@ -152,8 +154,10 @@ std::string walk(const std::string& root, const std::string& path, bool followLa
             continue;
         }
         done = candidate;
-        doneIsFolder = isFolder;
+        doneIsFolder = entryIsFolder;
     }
+    if (isFolder)
+        *isFolder = doneIsFolder;
     return done.empty() ? std::string("/") : done;
 }
 
@@ -285,7 +289,11 @@ std::optional<std::string> RootFs::read(const std::string& path, std::size_t lim
     std::string data;
     char buf[65536];
     bool failed = false;
-    while (data.size() < limit) {
+    // Once a regular file's size is in, the read that would only say "end"
+    // is left out. sysfs and procfs give 4096 or 0 whatever an attribute
+    // holds, so there the short read is followed by that last read as before.
+    const std::size_t known = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    while (data.size() < limit && (known == 0 || data.size() < known)) {
         const std::size_t want = std::min(sizeof buf, limit - data.size());
         const ssize_t n = ::read(fd, buf, want);
         if (n < 0) {
@@ -309,12 +317,16 @@ std::optional<std::string> RootFs::read(const std::string& path, std::size_t lim
 
 std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
 {
-    const std::string p = host(path);
+    // In a recorded tree the folder's real place is kept, so that its links
+    // can be remembered under the names the walk looks them up by.
+    const std::string real = live_ ? std::string() : resolve(path);
+    const std::string p = live_ ? normalisePath(path) : real.empty() ? std::string() : joinRoot(root_, real);
     if (p.empty())
         return std::nullopt;
     DIR* dir = ::opendir(p.c_str());
     if (!dir)
         return std::nullopt;
+    const std::string asked = normalisePath(path);
     std::vector<DirEntry> entries;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
@@ -332,12 +344,22 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
                 type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         }
         entry.isSymlink = type == DT_LNK;
-        if (entry.isSymlink) {
+        if (entry.isSymlink && live_) {
             struct stat target {};
+            entry.isDirectory = ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+        } else if (entry.isSymlink) {
             // Inside a recorded tree the link target is looked up in the tree.
-            const std::string resolved = live_ ? child : host(normalisePath(path) + "/" + name);
-            entry.isDirectory = !resolved.empty() && ::stat(resolved.c_str(), &target) == 0 &&
-                                S_ISDIR(target.st_mode);
+            // The link is known from here on: the walk reads it no more, and
+            // knows the target's kind without another look.
+            const std::string key = (real == "/" ? std::string() : real) + "/" + name;
+            if (!known_.find(key))
+                if (const auto target = readLinkAt(child); target && !target->empty())
+                    known_.add(key, KnownEntries::Entry {true, *target});
+            bool isFolder = false;
+            const std::string resolved = walk(
+                root_, (asked == "/" ? std::string() : asked) + "/" + name, true,
+                [](const std::string&, const std::string&) {}, &known_, &isFolder);
+            entry.isDirectory = !resolved.empty() && isFolder;
         } else {
             entry.isDirectory = type == DT_DIR;
         }
@@ -347,16 +369,23 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     if (recorder_)
-        recorder_->directory(normalisePath(path));
+        recorder_->directory(asked);
     return entries;
 }
 
 std::optional<std::string> RootFs::readLink(const std::string& path)
 {
-    const std::string p = host(path, false);
-    if (p.empty())
-        return std::nullopt;
-    auto target = readLinkAt(p);
+    std::optional<std::string> target;
+    if (live_) {
+        target = readLinkAt(normalisePath(path));
+    } else {
+        // A link of a recorded tree that was met before is not read again.
+        const std::string real = resolve(path, false);
+        if (real.empty())
+            return std::nullopt;
+        const auto known = known_.find(real);
+        target = known && known->isLink ? known->target : readLinkAt(joinRoot(root_, real));
+    }
     if (target && recorder_)
         recorder_->link(normalisePath(path));
     return target;

@@ -162,3 +162,34 @@ TEST(VulkanLoader, SoftwareDriverListedAndNeverAnAdapter)
                 EXPECT_EQ(a.vulkanVersion, "");
             }
 }
+
+// The display and monitor areas of one refresh share one reading of the
+// adapters; once the last hold ends, a card that came meanwhile is seen.
+TEST(DisplayAdapters, HeldListLastsUntilTheLastHoldEnds)
+{
+    const std::string root = MakeTempDir("display-held");
+    fs::create_directories(root + "/sys/bus/pci/devices");
+    auto addCard = [&root](const std::string& slot) {
+        const std::string dir = root + "/sys/devices/pci0000:00/" + slot;
+        WriteFileBytes(dir + "/class", "0x030000\n");
+        WriteFileBytes(dir + "/vendor", "0x1234\n");
+        WriteFileBytes(dir + "/device", "0x1111\n");
+        fs::create_symlink("../../../devices/pci0000:00/" + slot, root + "/sys/bus/pci/devices/" + slot);
+    };
+    addCard("0000:01:00.0");
+    RootFs files(root);
+    LinuxDisplay display(Context {files, true, nullptr});
+    display.holdResults(true);
+    display.holdResults(true);
+    ASSERT_TRUE(display.adapters());
+    EXPECT_EQ(display.adapters()->size(), 1u);
+    addCard("0000:02:00.0");
+    EXPECT_EQ(display.adapters()->size(), 1u);
+    display.holdResults(false);
+    EXPECT_EQ(display.adapters()->size(), 1u) << "an inner hold ended, the refresh goes on";
+    display.holdResults(false);
+    ASSERT_TRUE(display.adapters());
+    EXPECT_EQ(display.adapters()->size(), 2u);
+    EXPECT_EQ(display.adapters()->at(1).pciBus, 2);
+    fs::remove_all(root);
+}

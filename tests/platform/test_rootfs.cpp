@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "TestSupport.h"
 #include "platform/Host.h"
@@ -177,4 +178,44 @@ TEST(RootFs, FilesInAKnownFolderOpenAtOnceAndLinksStayInside)
     std::filesystem::remove(real + "/class");
     EXPECT_EQ(files.read(dev + "/class"), std::nullopt);
     std::filesystem::remove_all(root);
+}
+
+// A recorded folder's links: their kind is that of their target inside the
+// tree, the same when the folder is listed again and when the link is read
+// afterwards; a file larger than one read comes whole.
+TEST(RootFs, ListedLinksKnowTheirTargetInsideTheTree)
+{
+    const std::string root = MakeTempDir("rootfs-list");
+    const std::string dev = root + "/sys/devices/platform/dev0";
+    WriteFileBytes(dev + "/name", "dev0\n");
+    WriteFileBytes(root + "/etc/big", std::string(150000, 'x'));
+    fs::create_directories(root + "/sys/bus/platform/devices");
+    fs::create_directories(root + "/home");
+    const std::string links = root + "/sys/bus/platform/devices/";
+    fs::create_symlink("../../../devices/platform/dev0", links + "folder");
+    fs::create_symlink("../../../devices/platform/dev0/name", links + "file");
+    fs::create_symlink("/sys/devices/platform", links + "absolute");
+    fs::create_symlink("/home", links + "rooted");  // the tree's own /home
+    fs::create_symlink("../../../../../../../../../bin", links + "climbing");
+    fs::create_symlink("missing", links + "dangling");
+    RootFs files(root);
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto entries = files.list("/sys/bus/platform/devices");
+        ASSERT_TRUE(entries);
+        std::map<std::string, bool> folder;
+        for (const auto& e : *entries) {
+            EXPECT_TRUE(e.isSymlink) << e.name;
+            folder[e.name] = e.isDirectory;
+        }
+        const std::map<std::string, bool> expected {{"absolute", true}, {"climbing", false}, {"dangling", false},
+                                                    {"file", false},     {"folder", true},    {"rooted", true}};
+        EXPECT_EQ(folder, expected) << "pass " << pass;
+    }
+    EXPECT_EQ(files.readLink("/sys/bus/platform/devices/folder"), "../../../devices/platform/dev0");
+    EXPECT_EQ(files.readLink("/sys/bus/platform/devices/climbing"), "../../../../../../../../../bin");
+    EXPECT_EQ(files.read("/sys/bus/platform/devices/folder/name"), "dev0\n");
+    EXPECT_EQ(files.read("/sys/bus/platform/devices/file"), "dev0\n");
+    EXPECT_EQ(files.read("/etc/big", 1 << 20).value_or("").size(), 150000u);
+    EXPECT_EQ(files.read("/etc/big", 70000).value_or("").size(), 70000u);
+    fs::remove_all(root);
 }
