@@ -194,34 +194,38 @@ RootFs::RootFs(std::string root, Recorder* recorder)
 
 std::optional<KnownEntries::Entry> KnownEntries::find(const std::string& path) const
 {
-    std::shared_lock lock(mutex_);
-    const auto it = entries_.find(path);
-    if (it == entries_.end())
+    const Shard& s = shards_[shardOf(path)];
+    std::shared_lock lock(s.mutex);
+    const auto it = s.entries.find(path);
+    if (it == s.entries.end())
         return std::nullopt;
     return it->second;
 }
 
 void KnownEntries::add(const std::string& path, const Entry& entry)
 {
-    std::unique_lock lock(mutex_);
-    if (entries_.size() < kMaxKnownEntries)
-        entries_.emplace(path, entry);
+    Shard& s = shards_[shardOf(path)];
+    std::unique_lock lock(s.mutex);
+    if (s.entries.size() < kMaxKnownEntries)
+        s.entries.emplace(path, entry);
 }
 
 std::optional<std::string> KnownEntries::folder(const std::string& asked) const
 {
-    std::shared_lock lock(mutex_);
-    const auto it = folders_.find(asked);
-    if (it == folders_.end())
+    const Shard& s = shards_[shardOf(asked)];
+    std::shared_lock lock(s.mutex);
+    const auto it = s.folders.find(asked);
+    if (it == s.folders.end())
         return std::nullopt;
     return it->second;
 }
 
 void KnownEntries::addFolder(const std::string& asked, const std::string& resolved)
 {
-    std::unique_lock lock(mutex_);
-    if (folders_.size() < kMaxKnownEntries)
-        folders_.emplace(asked, resolved);
+    Shard& s = shards_[shardOf(asked)];
+    std::unique_lock lock(s.mutex);
+    if (s.folders.size() < kMaxKnownEntries)
+        s.folders.emplace(asked, resolved);
 }
 
 std::string RootFs::resolve(const std::string& path, bool followLast) const

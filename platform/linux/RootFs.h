@@ -33,11 +33,18 @@ public:
     void addFolder(const std::string& asked, const std::string& resolved);
 
 private:
-    static constexpr std::size_t kMaxKnownEntries = 1u << 20;
-    // Read by every reader of a refresh at once, written rarely.
-    mutable std::shared_mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
-    std::unordered_map<std::string, std::string> folders_;
+    // Read by every reader of a refresh at once, and written as they go: in
+    // parts by the path's hash, so that the readers seldom wait on one lock
+    // (one lock was a tenth of a large recording's worker time, sleeping).
+    static constexpr std::size_t kShards = 32;
+    static constexpr std::size_t kMaxKnownEntries = (1u << 20) / kShards;  // each
+    struct Shard {
+        mutable std::shared_mutex mutex;
+        std::unordered_map<std::string, Entry> entries;
+        std::unordered_map<std::string, std::string> folders;
+    };
+    static std::size_t shardOf(const std::string& path) { return std::hash<std::string>()(path) % kShards; }
+    Shard shards_[kShards];
 };
 
 class RootFs final : public FileReader {
