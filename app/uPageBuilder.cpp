@@ -132,15 +132,12 @@ void TfrmMain::AddRow(const QString& caption, const QString& value, platform::TP
     if (!FCurGroup)
         AddGroup(TranslateQ("Information"), true);
     if (FOptions.reportOnly) {
-        // A label and a field laid out their texts for nobody: two thirds of
-        // a large recording's report went on them.
-        auto* row = new TRowPanel(FCurGroup);
-        row->Key = SourceKey(caption);
-        row->TextOnly = true;
-        row->Caption = caption;
-        // What a field would keep of it (its default maximum length).
-        row->Value = Personal(kind, value).left(32767);
-        row->setGeometry(0, FCurRowsTop, FCurGroup->width(), Scale(22));
+        // A label and a field laid out their texts for nobody (two thirds of
+        // a large recording's report went on them), and their panel cost a
+        // fifth of what was left.
+        // What a field would keep of the value: its default maximum length.
+        FCurGroup->TextRows.append({SourceKey(caption), caption, Personal(kind, value).left(32767),
+                                    FCurGroup->children().size()});
         AdvanceRow(FCurGroup, FCurRowsTop, Scale(22), Scale(2), Scale(6));
         return;
     }
@@ -239,7 +236,8 @@ void TfrmMain::FitLastColumn(TStringGrid* grid)
 
 void TfrmMain::AddStatusIfEmpty(const QString& status)
 {
-    if (FCurGroup && FCurGroup->findChildren<TRowPanel*>().isEmpty() && FCurGroup->findChildren<TStringGrid*>().isEmpty())
+    if (FCurGroup && FCurGroup->TextRows.isEmpty() && FCurGroup->findChildren<TRowPanel*>().isEmpty() &&
+        FCurGroup->findChildren<TStringGrid*>().isEmpty())
         AddRow(TranslateQ("Status"), status);
 }
 

@@ -63,19 +63,17 @@ TReportPage ReadReportPage(const QWidget* surface)
             g.title = group->Title;
         else if (const QLabel* title = FirstChild<QLabel>(group))
             g.title = title->text();
-        for (QObject* part : group->children()) {
-            auto* row = qobject_cast<TRowPanel*>(part);
-            if (!row)
-                continue;
-            if (row->TextOnly) {
-                g.rows << TReportRow {row->Caption, row->Value};
-                continue;
-            }
-            const QLabel* caption = FirstChild<QLabel>(row);
-            const QLineEdit* edit = FirstChild<QLineEdit>(row);
-            if (caption && edit)
-                g.rows << TReportRow {caption->text(), edit->text()};
-        }
+        VisitGroupRows(
+            group, [&g](const TGroupPanel::TextRow& row) { g.rows << TReportRow {row.Caption, row.Value}; },
+            [&g](QObject* part) {
+                auto* row = qobject_cast<TRowPanel*>(part);
+                if (!row)
+                    return;
+                const QLabel* caption = FirstChild<QLabel>(row);
+                const QLineEdit* edit = FirstChild<QLineEdit>(row);
+                if (caption && edit)
+                    g.rows << TReportRow {caption->text(), edit->text()};
+            });
         page << g;
     }
     return page;

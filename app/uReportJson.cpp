@@ -19,38 +19,34 @@ QString Key(const QString& shown)
 
 QJsonObject ReadRow(const TRowPanel* row)
 {
-    QString caption, value;
-    bool wrapped = false;
-    if (row->TextOnly) {
-        caption = row->Caption;
-        value = row->Value;
-    } else {
-        const QLabel* captionLabel = nullptr;
-        const QLabel* valueLabel = nullptr;
-        const QLineEdit* edit = nullptr;
-        for (QObject* child : row->children()) {
-            if (auto* e = qobject_cast<QLineEdit*>(child); e && !edit)
-                edit = e;
-            else if (auto* l = qobject_cast<QLabel*>(child)) {
-                if (!captionLabel)
-                    captionLabel = l;
-                else if (!valueLabel)
-                    valueLabel = l;
-            }
+    const QLabel* captionLabel = nullptr;
+    const QLabel* valueLabel = nullptr;
+    const QLineEdit* edit = nullptr;
+    for (QObject* child : row->children()) {
+        if (auto* e = qobject_cast<QLineEdit*>(child); e && !edit)
+            edit = e;
+        else if (auto* l = qobject_cast<QLabel*>(child)) {
+            if (!captionLabel)
+                captionLabel = l;
+            else if (!valueLabel)
+                valueLabel = l;
         }
-        if (!captionLabel || (!edit && !valueLabel))
-            return {};
-        caption = captionLabel->text();
-        value = edit ? edit->text() : valueLabel->text();
-        wrapped = !edit;
     }
+    if (!captionLabel || (!edit && !valueLabel))
+        return {};
     QJsonObject r;
     r["key"] = row->Key;
-    r["caption"] = caption.trimmed();
-    r["value"] = value;
+    r["caption"] = captionLabel->text().trimmed();
+    r["value"] = edit ? edit->text() : valueLabel->text();
     r["live"] = row->Live;
-    r["wrapped"] = wrapped;
+    r["wrapped"] = !edit;
     return r;
+}
+
+QJsonObject ReadTextRow(const TGroupPanel::TextRow& row)
+{
+    return QJsonObject {{"key", row.Key},   {"caption", row.Caption.trimmed()}, {"value", row.Value},
+                        {"live", false},    {"wrapped", false}};
 }
 
 QJsonObject ReadGrid(const TStringGrid* grid)
@@ -79,15 +75,17 @@ QJsonObject ReadGroup(const TGroupPanel* group)
         if (const QLabel* l = group->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
             title = l->text();
     QJsonArray rows, grids;
-    for (QObject* child : group->children()) {
-        if (auto* row = qobject_cast<TRowPanel*>(child)) {
-            const QJsonObject r = ReadRow(row);
-            if (!r.isEmpty())
-                rows.append(r);
-        } else if (auto* grid = qobject_cast<TStringGrid*>(child)) {
-            grids.append(ReadGrid(grid));
-        }
-    }
+    VisitGroupRows(
+        group, [&rows](const TGroupPanel::TextRow& row) { rows.append(ReadTextRow(row)); },
+        [&rows, &grids](QObject* child) {
+            if (auto* row = qobject_cast<TRowPanel*>(child)) {
+                const QJsonObject r = ReadRow(row);
+                if (!r.isEmpty())
+                    rows.append(r);
+            } else if (auto* grid = qobject_cast<TStringGrid*>(child)) {
+                grids.append(ReadGrid(grid));
+            }
+        });
     return QJsonObject {{"key", group->Key}, {"title", title.trimmed()}, {"banner", group->Banner},
                         {"rows", rows},      {"grids", grids},           {"groups", QJsonArray()}};
 }

@@ -27,10 +27,35 @@ public:
     bool Banner = false;  // a page's top-level group; the others belong to the banner group before them
     QString Key;          // the English title, for the JSON report
     // A group of a window that only writes reports holds its title as text,
-    // as its title label would show it, without the label.
+    // as its title label would show it, without the label; and its plain
+    // rows as texts, without a panel, a label and a field each (a report
+    // reads nothing else). `Before` is the number of the group's children
+    // when the row came: it keeps the row's place among the rows that are
+    // controls (live and wrapped ones) and the grids.
     bool TextOnly = false;
     QString Title;
+    struct TextRow {
+        QString Key, Caption, Value;
+        qsizetype Before = 0;
+    };
+    QList<TextRow> TextRows;
 };
+
+// Calls `text` for each text row of `group` and `child` for each of its
+// children, in the order they were added.
+template <typename OnText, typename OnChild>
+void VisitGroupRows(const TGroupPanel* group, OnText text, OnChild child)
+{
+    const QObjectList& children = group->children();
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        for (; next < group->TextRows.size() && group->TextRows[next].Before <= i; ++next)
+            text(group->TextRows[next]);
+        child(children[i]);
+    }
+    for (; next < group->TextRows.size(); ++next)
+        text(group->TextRows[next]);
+}
 
 class TRowPanel final : public TPanel {
     Q_OBJECT
@@ -38,10 +63,6 @@ public:
     using TPanel::TPanel;
     bool Live = false;  // updated by the monitor threads after the page is built
     QString Key;        // the English caption, for the JSON report
-    // A row of a window that only writes reports holds its caption and value
-    // as texts, without a label and a field (a report reads nothing else).
-    bool TextOnly = false;
-    QString Caption, Value;
 };
 
 // The page's value field: read-only, selectable, no frame, not a tab stop.

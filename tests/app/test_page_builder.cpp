@@ -8,6 +8,7 @@
 
 #include "AppTestSupport.h"
 #include "app/uReport.h"
+#include "app/uReportJson.h"
 #include "app/uTranslate.h"
 
 namespace {
@@ -240,4 +241,45 @@ TEST(PageBuilder, WaitWindowShowsProgressOfASlowRefresh)
     EXPECT_FALSE(bar->isVisible());
     f->ShowWaitProgress(5, 13, 900);  // no wait window, no bar
     EXPECT_FALSE(bar->isVisible());
+}
+
+// A window that only writes reports keeps plain rows as texts; they keep
+// their places among the rows that stay controls and the grids, so that
+// both windows read the same.
+TEST(PageBuilder, TextRowsKeepTheirPlaceInAReportOnlyWindow)
+{
+    auto build = [](TfrmMain& f) {
+        f.ClearPage();
+        f.AddGroup("G", true);
+        f.AddLiveRow("live first", "1");
+        f.AddRow("plain a", "2");
+        f.AddWrappedRow("wrapped", "3");
+        f.AddRow("plain b", "4");
+        f.AddGrid(2, {"H"}, {60});
+        f.AddRow("plain c", "5");
+        f.AddGroup("Plain", false);
+        f.AddRow("only", "7");
+        f.AddStatusIfEmpty("not shown");
+        f.AddGroup("Empty", false);
+        f.AddStatusIfEmpty("shown");
+        f.AddLiveRow("live last", "6");
+    };
+    auto captions = [](const TReportPage& page) {
+        QStringList out;
+        for (const TReportGroup& g : page)
+            for (const TReportRow& r : g.rows)
+                out << r.name + "=" + r.value;
+        return out;
+    };
+    TTestWindow shown;
+    build(*shown);
+    TTestWindow reportOnly({}, 96, false, [](TMainOptions& o) { o.reportOnly = true; });
+    build(*reportOnly);
+    EXPECT_FALSE(reportOnly->PageContent()->findChildren<TRowPanel*>().isEmpty()) << "live rows stay controls";
+    EXPECT_EQ(reportOnly->PageContent()->findChildren<TCaptionLabel*>().size(), 3) << "plain rows have none";
+    const QStringList expected {"live first=1", "plain a=2", "plain b=4", "plain c=5",
+                                "only=7",       "Status=shown", "live last=6"};
+    EXPECT_EQ(captions(ReadReportPage(shown->PageContent())), expected);
+    EXPECT_EQ(captions(ReadReportPage(reportOnly->PageContent())), expected);
+    EXPECT_EQ(ReadJsonPage(reportOnly->PageContent()), ReadJsonPage(shown->PageContent()));
 }
