@@ -33,10 +33,18 @@ have() { command -v "$1" >/dev/null 2>&1; }
 xrun() {
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
 }
-# One run of a command: "wall_ms cpu_ms rss_kb" (GNU time).
+# One run of a command: "wall_ms cpu_ms rss_kb", from the child's own
+# resource use (GNU time's figures come in 10-ms steps, as coarse as the gaps
+# measured here).
 timed() {
-  /usr/bin/time -f "%e %U %S %M" -o "$tmp/time" "$@" >/dev/null 2>&1
-  awk '{printf "%.1f %.1f %d\n", $1 * 1000, ($2 + $3) * 1000, $4}' "$tmp/time"
+  python3 - "$@" <<'PY'
+import os, subprocess, sys, time
+t0 = time.perf_counter()
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+_, _, use = os.wait4(child.pid, 0)
+wall = (time.perf_counter() - t0) * 1000
+print("%.1f %.1f %d" % (wall, (use.ru_utime + use.ru_stime) * 1000, use.ru_maxrss))
+PY
 }
 # Median of field N of a file of "wall cpu rss" lines.
 col() { cut -d' ' -f"$2" "$1" | median; }
