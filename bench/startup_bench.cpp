@@ -12,7 +12,8 @@
 // "cpu-page": the window shows the CPU page and runs until it is killed, for
 // measuring the live page's processor time from outside.
 // "areas": the wall time of each area of the program's refresh, in refresh
-// order (area_ms NAME=...), the second device component and the whole.
+// order (area_ms NAME=...), the second device component and the whole;
+// "areas DIR" the same for the recorded machine in DIR.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,7 +93,9 @@ int main(int argc, char** argv)
             host.devices->prefetch();
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "areas") == 0) {
-        TTorvik_SystemInfo si;
+        // "areas DIR": those of a recorded machine.
+        const std::unique_ptr<platform::Host> recorded = argc > 2 ? platform::makeSnapshotHost(argv[2]) : nullptr;
+        TTorvik_SystemInfo si(nullptr, recorded.get());
         QElapsedTimer clock;
         std::string current;
         qint64 since = 0;
