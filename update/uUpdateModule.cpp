@@ -3,7 +3,6 @@
 #include <QSettings>
 #include <cstring>
 
-#include "platform/linux/DynamicLibrary.h"
 #include "platform/linux/OptionalLibraries.h"
 #include "update/UpdateConfig.h"
 
@@ -18,18 +17,10 @@ bool UpdateCheckWanted(bool noUpdateCheckOption, bool siteGiven)
 
 const UpdateModuleTable* LoadUpdateModule(const std::string& file, std::string& error)
 {
-    const platform::linuxhost::DynamicLibrary lib(file);
-    if (!lib) {
-        error = "The version check module could not be loaded: " + lib.error();
+    const auto* table = platform::linuxhost::openModuleTable<UpdateModuleTable>(
+        file, kUpdateModuleEntry, "The version check module", error);
+    if (!table)
         return nullptr;
-    }
-    using Entry = const UpdateModuleTable* (*)();
-    const auto entry = lib.get<Entry>(kUpdateModuleEntry);
-    const UpdateModuleTable* table = entry ? entry() : nullptr;
-    if (!table) {
-        error = "The version check module " + file + " is not a module of this program";
-        return nullptr;
-    }
     if (table->version != kUpdateModuleVersion || !table->build ||
         std::strcmp(table->build, VINTREL_UPDATE_MODULE_BUILD) != 0 || !table->run) {
         error = "The version check module " + file + " belongs to another build of the program";

@@ -69,18 +69,9 @@ const LoadedModule& loadedAptModule()
 
 const AptModuleTable* loadAptModule(const std::string& file, std::string& error)
 {
-    const DynamicLibrary lib(file);
-    if (!lib) {
-        error = "The package manager module could not be loaded: " + lib.error();
+    const auto* table = openModuleTable<AptModuleTable>(file, kAptModuleEntry, "The package manager module", error);
+    if (!table)
         return nullptr;
-    }
-    using Entry = const AptModuleTable* (*)();
-    const auto entry = lib.get<Entry>(kAptModuleEntry);
-    const AptModuleTable* table = entry ? entry() : nullptr;
-    if (!table) {
-        error = "The package manager module " + file + " is not a module of this program";
-        return nullptr;
-    }
     if (table->version != kAptModuleVersion || !table->build ||
         std::strcmp(table->build, VINTREL_APT_MODULE_BUILD) != 0 || !table->available || !table->pending) {
         error = "The package manager module " + file + " belongs to another build of the program";

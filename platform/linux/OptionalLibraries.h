@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/UpdatesSource.h"
+#include "platform/linux/DynamicLibrary.h"
 
 namespace platform::linuxhost {
 
@@ -48,6 +49,26 @@ std::vector<std::string> aptModuleFolders(const std::string& executableFolder);
 // The module beside the running executable (/proc/self/exe), opened on the
 // first call; nothing, with the reason, when none is usable.
 const AptModuleTable* aptModule(std::string& error);
+
+// The table that the program's module in `file` hands out from its function
+// `entry`, the module staying open; nothing, with the reason, when it does not
+// open or has no such function. `what` ("The package manager module") begins
+// the reasons. The caller checks the table's version and build.
+template <typename Table>
+const Table* openModuleTable(const std::string& file, const char* entry, const std::string& what,
+                             std::string& error)
+{
+    const DynamicLibrary lib(file);
+    if (!lib) {
+        error = what + " could not be loaded: " + lib.error();
+        return nullptr;
+    }
+    const auto function = lib.get<const Table* (*)()>(entry);
+    const Table* table = function ? function() : nullptr;
+    if (!table)
+        error = what + " " + file + " is not a module of this program";
+    return table;
+}
 
 // The path of the program's private module `file` (vintrel-apt.so,
 // vintrel-update.so) in the first of aptModuleFolders() of the running
