@@ -1,7 +1,10 @@
 #include "platform/linux/PciIds.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -114,35 +117,86 @@ PciIdsTables parsePciIds(const std::string& text)
     return t;
 }
 
-void PciIds::load()
+struct PciIds::Database {
+    Database(Context c, IdsDatabase w) : ctx(c), which(w) {}
+    // A vendor's or class's lines in the text.
+    struct Block {
+        std::size_t begin, end;
+    };
+    void load();
+    void index();
+    // Parsed from its block on first use; nothing when the database lacks it.
+    const PciIdsTables::Vendor* vendor(uint16_t id);
+    const PciIdsTables::Class* deviceClass(uint8_t id);
+    void writeTrimmed();
+
+    Context ctx;
+    IdsDatabase which;
+    std::mutex mutex;
+    bool loaded = false;
+    std::string path;
+    // The database as read, and where each vendor and class begins: a
+    // lookup parses one block, not the whole file (1.4 MB, about 40,000
+    // entries, for the handful of devices a machine has).
+    std::string text;
+    std::map<uint16_t, std::vector<Block>> vendorBlocks;
+    std::map<uint8_t, std::vector<Block>> classBlocks;
+    PciIdsTables tables;  // the blocks parsed so far
+    // Looked up while recording, with the children looked up.
+    std::map<uint16_t, std::set<uint16_t>> usedVendors;
+    std::set<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t>> usedSubsystems;
+    std::map<uint8_t, std::set<uint8_t>> usedClasses;
+};
+
+PciIds::PciIds(Context ctx, IdsDatabase which)
 {
-    if (loaded_)
+    // Kept while a source of the machine holds it. A source never outlives
+    // its file reader, so a reader's address names one reader while its
+    // entry lives.
+    using Key = std::tuple<const FileReader*, const Recorder*, IdsDatabase>;
+    static std::mutex mutex;
+    static std::map<Key, std::weak_ptr<Database>> shared;
+    const Key key {&ctx.files, ctx.recorder, which};
+    std::lock_guard lock(mutex);
+    for (auto it = shared.begin(); it != shared.end();)
+        it = it->second.expired() ? shared.erase(it) : std::next(it);
+    if (auto existing = shared[key].lock()) {
+        db_ = std::move(existing);
         return;
-    loaded_ = true;
+    }
+    db_ = std::make_shared<Database>(ctx, which);
+    shared[key] = db_;
+}
+
+void PciIds::Database::load()
+{
+    if (loaded)
+        return;
+    loaded = true;
     // While recording, the whole database is read past the recorder: the
     // recording gets the trimmed copy instead.
     std::optional<RootFs> plain;
-    if (ctx_.recorder) {
-        const auto* machine = dynamic_cast<const RootFs*>(&ctx_.files);
+    if (ctx.recorder) {
+        const auto* machine = dynamic_cast<const RootFs*>(&ctx.files);
         plain.emplace(machine ? machine->root() : std::string("/"));
     }
-    FileReader& reader = plain ? static_cast<FileReader&>(*plain) : ctx_.files;
-    const auto& locations = which_ == IdsDatabase::usb ? kUsbLocations : kPciLocations;
-    for (const char* path : locations) {
-        if (auto text = reader.read(path, kMaxDatabaseSize)) {
-            path_ = path;
-            text_ = std::move(*text);
+    FileReader& reader = plain ? static_cast<FileReader&>(*plain) : ctx.files;
+    const auto& locations = which == IdsDatabase::usb ? kUsbLocations : kPciLocations;
+    for (const char* location : locations) {
+        if (auto found = reader.read(location, kMaxDatabaseSize)) {
+            path = location;
+            text = std::move(*found);
             index();
             return;
         }
     }
 }
 
-void PciIds::index()
+void PciIds::Database::index()
 {
     // Only the lines that open a vendor or a class are looked at; a block
     // runs to the next such line (or any other top-level line).
-    const std::string_view text(text_);
+    const std::string_view all(text);
     struct Open {
         bool isClass;
         uint32_t id;
@@ -152,20 +206,20 @@ void PciIds::index()
     auto close = [&](std::size_t end) {
         if (!open)
             return;
-        auto& blocks = open->isClass ? classBlocks_[static_cast<uint8_t>(open->id)]
-                                     : vendorBlocks_[static_cast<uint16_t>(open->id)];
+        auto& blocks = open->isClass ? classBlocks[static_cast<uint8_t>(open->id)]
+                                     : vendorBlocks[static_cast<uint16_t>(open->id)];
         blocks.push_back({open->begin, end});
         open.reset();
     };
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t eol = text.find('\n', pos);
+    while (pos < all.size()) {
+        std::size_t eol = all.find('\n', pos);
         if (eol == std::string_view::npos)
-            eol = text.size();
-        const char first = text[pos];
+            eol = all.size();
+        const char first = all[pos];
         if (first != '\t' && first != '#' && first != '\n' && first != '\r') {
             close(pos);
-            const std::string head(text.substr(pos, std::min<std::size_t>(eol - pos, 5)));
+            const std::string head(all.substr(pos, std::min<std::size_t>(eol - pos, 5)));
             uint32_t v = 0;
             if (first == 'C' && head.size() > 2 && head[1] == ' ' && hexField(head, 2, 2, v))
                 open = Open {true, v, pos};
@@ -174,74 +228,74 @@ void PciIds::index()
         }
         pos = eol + 1;
     }
-    close(text.size());
+    close(all.size());
 }
 
-const PciIdsTables::Vendor* PciIds::vendor(uint16_t id)
+const PciIdsTables::Vendor* PciIds::Database::vendor(uint16_t id)
 {
-    if (const auto it = tables_.vendors.find(id); it != tables_.vendors.end())
+    if (const auto it = tables.vendors.find(id); it != tables.vendors.end())
         return &it->second;
-    const auto blocks = vendorBlocks_.find(id);
-    if (blocks == vendorBlocks_.end())
+    const auto blocks = vendorBlocks.find(id);
+    if (blocks == vendorBlocks.end())
         return nullptr;
     for (const Block& b : blocks->second)
-        parseLines(std::string_view(text_).substr(b.begin, b.end - b.begin), tables_);
-    const auto it = tables_.vendors.find(id);
-    return it == tables_.vendors.end() ? nullptr : &it->second;
+        parseLines(std::string_view(text).substr(b.begin, b.end - b.begin), tables);
+    const auto it = tables.vendors.find(id);
+    return it == tables.vendors.end() ? nullptr : &it->second;
 }
 
-const PciIdsTables::Class* PciIds::deviceClass(uint8_t id)
+const PciIdsTables::Class* PciIds::Database::deviceClass(uint8_t id)
 {
-    if (const auto it = tables_.classes.find(id); it != tables_.classes.end())
+    if (const auto it = tables.classes.find(id); it != tables.classes.end())
         return &it->second;
-    const auto blocks = classBlocks_.find(id);
-    if (blocks == classBlocks_.end())
+    const auto blocks = classBlocks.find(id);
+    if (blocks == classBlocks.end())
         return nullptr;
     for (const Block& b : blocks->second)
-        parseLines(std::string_view(text_).substr(b.begin, b.end - b.begin), tables_);
-    const auto it = tables_.classes.find(id);
-    return it == tables_.classes.end() ? nullptr : &it->second;
+        parseLines(std::string_view(text).substr(b.begin, b.end - b.begin), tables);
+    const auto it = tables.classes.find(id);
+    return it == tables.classes.end() ? nullptr : &it->second;
 }
 
-void PciIds::writeTrimmed()
+void PciIds::Database::writeTrimmed()
 {
-    if (!ctx_.recorder || path_.empty())
+    if (!ctx.recorder || path.empty())
         return;
     std::string out = fmt::format("# The entries of the system's {} that this recording looked up.\n",
-                                  which_ == IdsDatabase::usb ? "usb.ids" : "pci.ids");
-    for (const auto& [id, devices] : usedVendors_) {
-        const auto v = tables_.vendors.find(id);  // parsed when it was looked up
-        if (v == tables_.vendors.end())
+                                  which == IdsDatabase::usb ? "usb.ids" : "pci.ids");
+    for (const auto& [id, devices] : usedVendors) {
+        const auto v = tables.vendors.find(id);  // parsed when it was looked up
+        if (v == tables.vendors.end())
             continue;
         out += fmt::format("{:04x}  {}\n", id, v->second.name);
         for (uint16_t d : devices) {
             if (const auto it = v->second.devices.find(d); it != v->second.devices.end())
                 out += fmt::format("\t{:04x}  {}\n", d, it->second);
-            for (const auto& [ven, dev, sv, sd] : usedSubsystems_)
+            for (const auto& [ven, dev, sv, sd] : usedSubsystems)
                 if (ven == id && dev == d)
                     if (const auto s = v->second.subsystems.find({d, sv, sd}); s != v->second.subsystems.end())
                         out += fmt::format("\t\t{:04x} {:04x}  {}\n", sv, sd, s->second);
         }
     }
-    for (const auto& [id, subs] : usedClasses_) {
-        const auto c = tables_.classes.find(id);
-        if (c == tables_.classes.end())
+    for (const auto& [id, subs] : usedClasses) {
+        const auto c = tables.classes.find(id);
+        if (c == tables.classes.end())
             continue;
         out += fmt::format("C {:02x}  {}\n", id, c->second.name);
         for (uint8_t s : subs)
             if (const auto it = c->second.subclasses.find(s); it != c->second.subclasses.end())
                 out += fmt::format("\t{:02x}  {}\n", s, it->second);
     }
-    ctx_.recorder->file(path_, out);
+    ctx.recorder->file(path, out);
 }
 
 std::optional<std::string> PciIds::vendorName(uint16_t vendor)
 {
-    std::lock_guard lock(mutex_);
-    load();
-    const auto* v = this->vendor(vendor);  // parsed before the recording is written
-    if (ctx_.recorder && usedVendors_.emplace(vendor, std::set<uint16_t> {}).second)
-        writeTrimmed();
+    std::lock_guard lock(db_->mutex);
+    db_->load();
+    const auto* v = db_->vendor(vendor);  // parsed before the recording is written
+    if (db_->ctx.recorder && db_->usedVendors.emplace(vendor, std::set<uint16_t> {}).second)
+        db_->writeTrimmed();
     if (!v)
         return std::nullopt;
     return v->name;
@@ -249,11 +303,11 @@ std::optional<std::string> PciIds::vendorName(uint16_t vendor)
 
 std::optional<std::string> PciIds::deviceName(uint16_t vendor, uint16_t device)
 {
-    std::lock_guard lock(mutex_);
-    load();
-    const auto* v = this->vendor(vendor);
-    if (ctx_.recorder && usedVendors_[vendor].insert(device).second)
-        writeTrimmed();
+    std::lock_guard lock(db_->mutex);
+    db_->load();
+    const auto* v = db_->vendor(vendor);
+    if (db_->ctx.recorder && db_->usedVendors[vendor].insert(device).second)
+        db_->writeTrimmed();
     if (!v)
         return std::nullopt;
     const auto d = v->devices.find(device);
@@ -265,13 +319,13 @@ std::optional<std::string> PciIds::deviceName(uint16_t vendor, uint16_t device)
 std::optional<std::string> PciIds::subsystemName(uint16_t vendor, uint16_t device, uint16_t subVendor,
                                                  uint16_t subDevice)
 {
-    std::lock_guard lock(mutex_);
-    load();
-    const auto* v = this->vendor(vendor);
-    if (ctx_.recorder) {
-        usedVendors_[vendor].insert(device);
-        if (usedSubsystems_.insert({vendor, device, subVendor, subDevice}).second)
-            writeTrimmed();
+    std::lock_guard lock(db_->mutex);
+    db_->load();
+    const auto* v = db_->vendor(vendor);
+    if (db_->ctx.recorder) {
+        db_->usedVendors[vendor].insert(device);
+        if (db_->usedSubsystems.insert({vendor, device, subVendor, subDevice}).second)
+            db_->writeTrimmed();
     }
     if (!v)
         return std::nullopt;
@@ -283,11 +337,11 @@ std::optional<std::string> PciIds::subsystemName(uint16_t vendor, uint16_t devic
 
 std::optional<std::string> PciIds::className(uint8_t base)
 {
-    std::lock_guard lock(mutex_);
-    load();
-    const auto* c = deviceClass(base);
-    if (ctx_.recorder && usedClasses_.emplace(base, std::set<uint8_t> {}).second)
-        writeTrimmed();
+    std::lock_guard lock(db_->mutex);
+    db_->load();
+    const auto* c = db_->deviceClass(base);
+    if (db_->ctx.recorder && db_->usedClasses.emplace(base, std::set<uint8_t> {}).second)
+        db_->writeTrimmed();
     if (!c)
         return std::nullopt;
     return c->name;
@@ -295,11 +349,11 @@ std::optional<std::string> PciIds::className(uint8_t base)
 
 std::optional<std::string> PciIds::subclassName(uint8_t base, uint8_t sub)
 {
-    std::lock_guard lock(mutex_);
-    load();
-    const auto* c = deviceClass(base);
-    if (ctx_.recorder && usedClasses_[base].insert(sub).second)
-        writeTrimmed();
+    std::lock_guard lock(db_->mutex);
+    db_->load();
+    const auto* c = db_->deviceClass(base);
+    if (db_->ctx.recorder && db_->usedClasses[base].insert(sub).second)
+        db_->writeTrimmed();
     if (!c)
         return std::nullopt;
     const auto s = c->subclasses.find(sub);

@@ -7,12 +7,10 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include "platform/linux/LinuxContext.h"
 
@@ -39,9 +37,12 @@ PciIdsTables parsePciIds(const std::string& text);
 
 enum class IdsDatabase { pci, usb };
 
+// One machine's database, shared by all its sources (one per file reader,
+// recorder and kind): the file is read and indexed once, and while recording
+// the trimmed copy holds what every source looked up.
 class PciIds {
 public:
-    explicit PciIds(Context ctx, IdsDatabase which = IdsDatabase::pci) : ctx_(ctx), which_(which) {}
+    explicit PciIds(Context ctx, IdsDatabase which = IdsDatabase::pci);
     std::optional<std::string> vendorName(uint16_t vendor);
     std::optional<std::string> deviceName(uint16_t vendor, uint16_t device);
     // The board name of a subsystem of `device` ("ROG STRIX RX VEGA64 O8G").
@@ -50,34 +51,10 @@ public:
     std::optional<std::string> className(uint8_t base);
     std::optional<std::string> subclassName(uint8_t base, uint8_t sub);
 
-private:
-    // A vendor's or class's lines in the text.
-    struct Block {
-        std::size_t begin, end;
-    };
-    void load();
-    void index();
-    // Parsed from its block on first use; nothing when the database lacks it.
-    const PciIdsTables::Vendor* vendor(uint16_t id);
-    const PciIdsTables::Class* deviceClass(uint8_t id);
-    void writeTrimmed();
+    struct Database;
 
-    Context ctx_;
-    IdsDatabase which_;
-    std::mutex mutex_;
-    bool loaded_ = false;
-    std::string path_;
-    // The database as read, and where each vendor and class begins: a
-    // lookup parses one block, not the whole file (1.4 MB, about 40,000
-    // entries, for the handful of devices a machine has).
-    std::string text_;
-    std::map<uint16_t, std::vector<Block>> vendorBlocks_;
-    std::map<uint8_t, std::vector<Block>> classBlocks_;
-    PciIdsTables tables_;  // the blocks parsed so far
-    // Looked up while recording, with the children looked up.
-    std::map<uint16_t, std::set<uint16_t>> usedVendors_;
-    std::set<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t>> usedSubsystems_;
-    std::map<uint8_t, std::set<uint8_t>> usedClasses_;
+private:
+    std::shared_ptr<Database> db_;
 };
 
 // usb.ids: vendors with their products, classes with their subclasses.

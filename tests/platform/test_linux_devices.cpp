@@ -265,6 +265,36 @@ TEST(IdsDatabaseTest, DamagedFile)
     fs::remove_all(root);
 }
 
+// The sources of one machine share its databases: the file is read once, and
+// a recording's trimmed copy holds what every one of them looked up.
+TEST(IdsDatabaseTest, SourcesOfOneMachineShareTheDatabase)
+{
+    const std::string root = MakeTempDir("ids-shared");
+    const std::string out = MakeTempDir("ids-shared-out");
+    WriteFileBytes(root + "/usr/share/misc/pci.ids",
+                   "1234  First\n\t0001  One\n8086  Intel Corporation\n\t1234  Test device\nC 03  Display\n");
+    TreeRecorder recorder(out);
+    RootFs files(root, &recorder);
+    PciIds devices(Context {files, false, &recorder});
+    PciIds display(Context {files, false, &recorder});
+    EXPECT_EQ(devices.deviceName(0x8086, 0x1234), "Test device");
+    EXPECT_EQ(display.deviceName(0x1234, 0x0001), "One");
+    EXPECT_EQ(display.className(0x03), "Display");
+    // Written after the first read: the database was read once for both.
+    WriteFileBytes(root + "/usr/share/misc/pci.ids", "1234  Changed\n");
+    EXPECT_EQ(devices.vendorName(0x1234), "First");
+
+    const std::string trimmed = ReadFileBytes(out + "/usr/share/misc/pci.ids");
+    EXPECT_NE(trimmed.find("8086  Intel Corporation\n\t1234  Test device\n"), std::string::npos) << trimmed;
+    EXPECT_NE(trimmed.find("1234  First\n\t0001  One\n"), std::string::npos) << trimmed;
+    EXPECT_NE(trimmed.find("C 03  Display\n"), std::string::npos) << trimmed;
+    // Another machine's reader has its own.
+    RootFs other(root);
+    EXPECT_EQ(PciIds(Context {other, true, nullptr}).vendorName(0x1234), "Changed");
+    fs::remove_all(root);
+    fs::remove_all(out);
+}
+
 // A prefetched list is what a read would give, taken by the next read within
 // a hold, while the source answers other questions meanwhile (the prefetch
 // shares the id databases with them); outside a hold it is thrown away.
