@@ -80,10 +80,10 @@ const AptModuleTable* loadAptModule(const std::string& file, std::string& error)
     return table;
 }
 
-std::vector<std::string> aptModuleFolders(const std::string& executableFolder)
+std::vector<std::string> privateModuleFolders(const std::string& executableFolder)
 {
     const std::string base = executableFolder == "/" ? "" : executableFolder;
-    return {base + "/" + VINTREL_APT_MODULE_DIR_FROM_BIN,
+    return {base + "/" + VINTREL_MODULE_DIR_FROM_BIN,
             // build/vintrel, build/tests/ and build/bench/, build/tests/stress/
             base + "/lib/vintrel", base + "/../lib/vintrel", base + "/../../lib/vintrel"};
 }
@@ -95,7 +95,7 @@ std::string privateModulePath(const std::string& file, std::string& error)
         error = "cannot be found: the program's own path is unknown";
         return {};
     }
-    for (const auto& dir : aptModuleFolders(*folder))
+    for (const auto& dir : privateModuleFolders(*folder))
         if (isFile(dir + "/" + file))
             return dir + "/" + file;
     error = file + " is not installed";

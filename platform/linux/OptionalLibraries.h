@@ -41,10 +41,11 @@ constexpr const char* kAptModuleFile = "vintrel-apt.so";
 // is no module or belongs to another build.
 const AptModuleTable* loadAptModule(const std::string& file, std::string& error);
 
-// The folders the module is looked for in, first to last: the installed
-// layout seen from the folder of the running executable, then the build
-// tree's lib/vintrel from the program, tests and benchmarks.
-std::vector<std::string> aptModuleFolders(const std::string& executableFolder);
+// The folders the program's modules (vintrel-apt.so, vintrel-update.so) are
+// looked for in, first to last: the installed layout seen from the folder of
+// the running executable, then the build tree's lib/vintrel from the
+// program, tests and benchmarks.
+std::vector<std::string> privateModuleFolders(const std::string& executableFolder);
 
 // The module beside the running executable (/proc/self/exe), opened on the
 // first call; nothing, with the reason, when none is usable.
@@ -70,9 +71,9 @@ const Table* openModuleTable(const std::string& file, const char* entry, const s
     return table;
 }
 
-// The path of the program's private module `file` (vintrel-apt.so,
-// vintrel-update.so) in the first of aptModuleFolders() of the running
-// executable that holds it; empty with the reason when none does.
+// The path of the program's private module `file` in the first of
+// privateModuleFolders() of the running executable that holds it; empty with
+// the reason when none does.
 std::string privateModulePath(const std::string& file, std::string& error);
 
 }  // namespace platform::linuxhost

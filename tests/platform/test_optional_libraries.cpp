@@ -101,7 +101,7 @@ TEST(OptionalLibraries, AptModuleRefusesWhatIsNotOneOfThisBuild)
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.file << ": " << error;
     }
     // The folders are those of the running program, never the current one.
-    for (const auto& folder : aptModuleFolders("/opt/x/bin"))
+    for (const auto& folder : privateModuleFolders("/opt/x/bin"))
         EXPECT_EQ(folder.rfind("/opt/x/bin/", 0), 0u) << folder;
 }
 
