@@ -117,6 +117,10 @@ public:
     virtual uint64_t tickCountMs() { return 0; }
     virtual bool processorTimes(std::vector<ProcessorTimes>& perProcessor) { return false; }
     virtual bool systemTimes(ProcessorTimes& total) { return false; }
+    // True where the times advance in scheduler ticks rather than being
+    // measured: an interval's idle time can then be a tick off the elapsed
+    // time, so usage is taken as a share of the counted time instead.
+    virtual bool timesCountTicks() { return false; }
     virtual bool processorClocks(std::vector<ProcessorClock>& perProcessor) { return false; }
     // The processor performance distribution in its binary form (processor
     // count, offsets, per-processor state lists); `wideStates` tells the

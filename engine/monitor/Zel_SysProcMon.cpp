@@ -176,6 +176,28 @@ std::optional<double> IdleTimeUsage(const TSamples& idle, const TSample& ticks, 
     return n ? sum / static_cast<double>(n) : 0.0;
 }
 
+std::optional<double> CountedTimeUsage(const TSamples& idle, const TSamples& kernel, const TSamples& user,
+                                       TCPUData& data)
+{
+    const std::size_t n = std::min({idle.Count(), kernel.Count(), user.Count(), data.size()});
+    if (n == 0)
+        return std::nullopt;
+    double sum = 0, counted = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        // A counter that went back (a processor brought back online) counts nothing.
+        const auto grown = [i](const TSamples& s) { return std::max(s.Items[i].Delta, 0.0); };
+        const double busy = grown(kernel) + grown(user);
+        const double d = busy + grown(idle);
+        data[i].Usage = d > 0 ? std::clamp(busy / d * 100, 0.0, 100.0) : 0.0;
+        sum += data[i].Usage;
+        counted += d;
+    }
+    // No tick counted anywhere yet: the interval was too short to tell.
+    if (!(counted > 0))
+        return std::nullopt;
+    return sum / static_cast<double>(n);
+}
+
 double ProbeCPUTemperature(const std::vector<platform::TemperatureSensor>& sensors, std::string& chosenId)
 {
     chosenId.clear();
@@ -430,9 +452,12 @@ void TSysProcMonThread::Refresh()
 
     // Cycle counts are not offered by this system, so the usage comes from
     // the idle times; a pass without two samples leaves it as it was.
-    if (FTimesRead && FTimesReadBefore)
-        if (const auto usage = IdleTimeUsage(FCPUIdle, FTicks, FCPUData))
+    if (FTimesRead && FTimesReadBefore) {
+        const auto usage = cpu->timesCountTicks() ? CountedTimeUsage(FCPUIdle, FCPUKernel, FCPUUser, FCPUData)
+                                                  : IdleTimeUsage(FCPUIdle, FTicks, FCPUData);
+        if (usage)
             FCPUUsage.Update(*usage);
+    }
 }
 
 uint64_t TSysProcMonThread::Pass(std::vector<std::string>& errors)

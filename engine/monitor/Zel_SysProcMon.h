@@ -81,6 +81,10 @@ double EffectiveClock(const TPerfDistribution& previous, const TPerfDistribution
 // milliseconds. Returns the average; leaves `data` and the result alone when
 // no time elapsed.
 std::optional<double> IdleTimeUsage(const TSamples& idle, const TSample& ticks, TCPUData& data);
+// Usage as the busy share of each processor's counted time, for times that
+// advance in whole ticks.
+std::optional<double> CountedTimeUsage(const TSamples& idle, const TSamples& kernel, const TSamples& user,
+                                       TCPUData& data);
 // The processor's own temperature among the sensors the system offers; 0 and
 // an empty id when there is none.
 double ProbeCPUTemperature(const std::vector<platform::TemperatureSensor>& sensors, std::string& chosenId);

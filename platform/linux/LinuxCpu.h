@@ -62,6 +62,8 @@ public:
     uint64_t tickCountMs() override;
     bool processorTimes(std::vector<ProcessorTimes>& perProcessor) override;
     bool systemTimes(ProcessorTimes& total) override;
+    // /proc/stat counts USER_HZ ticks.
+    bool timesCountTicks() override { return true; }
     bool processorClocks(std::vector<ProcessorClock>& perProcessor) override;
     std::vector<TemperatureSensor> temperatureSensors() override;
     std::optional<double> readTemperature(const std::string& id) override;

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "TestSupport.h"
+#include "engine/monitor/Zel_SysProcMon.h"
 #include "platform/Host.h"
 #include "platform/linux/LinuxCpu.h"
 
@@ -183,6 +186,27 @@ TEST(LinuxCpu, RecordedTimesGrowAtTheRecordedRate)
     // A recording with a single sample cannot tell a usage.
     TTree single({{"sys/devices/system/cpu/online", "0\n"}, {"proc/stat", "cpu0 1 2 3 4 0 0 0 0\n"}});
     EXPECT_FALSE(single.cpu().processorTimes(times));
+}
+
+TEST(LinuxCpu, MonitorUsageOfARecordedMachineIsTheBusyShareOfItsTicks)
+{
+    // Recorded over 500 ms: processor 14 busy for all its 49 ticks, processor 1
+    // one softirq tick among 51, the rest idle, two of them for only 49 ticks.
+    // Against the elapsed time those two would read 2 % busy and processor 1
+    // none; as shares of their own ticks they read none and 1/51.
+    auto host = makeSnapshotHost(TestFixtures() + "/machines/vm-kvm-debian12");
+    ASSERT_TRUE(host->cpu->timesCountTicks());
+    TSysProcMonThread monitor(host.get());
+    monitor.RunPass();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    monitor.RunPass();
+    ASSERT_TRUE(monitor.UsageAvailable());
+    TSystemSnapshot snap;
+    monitor.CreateSnapshot(snap);
+    EXPECT_NEAR(snap.CPUUsage, (100.0 + 100.0 / 51) / 15, 1e-6);
+    EXPECT_NEAR(monitor.GetCPURecord(1).Usage, 100.0 / 51, 1e-6);
+    EXPECT_EQ(monitor.GetCPURecord(0).Usage, 0);
+    EXPECT_EQ(monitor.GetCPURecord(14).Usage, 100);
 }
 
 TEST(LinuxCpu, ClocksAndSensorsOfABuiltMachine)

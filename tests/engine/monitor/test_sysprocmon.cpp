@@ -199,6 +199,52 @@ TEST(SysProcMonUsage, IdleTimeFormula)
     EXPECT_FALSE(IdleTimeUsage(idle, still, data));
 }
 
+TEST(SysProcMonUsage, CountedTimeFormula)
+{
+    // Ticks of 100,000 units: idle, kernel (without idle) and user per
+    // processor over one interval.
+    const double t = 100'000;
+    struct Case {
+        double idle, kernel, user, usage;
+    } cases[] = {
+        {50 * t, 1 * t, 0, 100.0 / 51},  // one tick in 51
+        {51 * t, 0, 0, 0},               // a tick more than the interval is still idle
+        {50 * t, 10 * t, 15 * t, 100.0 / 3},
+        {0, 49 * t, 0, 100},
+        {0, 0, 0, 0},  // nothing counted on this one
+    };
+    TSamples idle, kernel, user;
+    TCPUData data(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        idle.Update(i, 1e9);
+        kernel.Update(i, 2e9);
+        user.Update(i, 3e9);
+        idle.Update(i, 1e9 + cases[i].idle);
+        kernel.Update(i, 2e9 + cases[i].kernel);
+        user.Update(i, 3e9 + cases[i].user);
+    }
+    const auto usage = CountedTimeUsage(idle, kernel, user, data);
+    ASSERT_TRUE(usage);
+    double sum = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NEAR(data[i].Usage, cases[i].usage, 1e-9) << i;
+        sum += cases[i].usage;
+    }
+    EXPECT_NEAR(*usage, sum / std::size(cases), 1e-9);
+
+    // A counter that went back counts nothing rather than a negative share.
+    kernel.Update(0, 0);
+    CountedTimeUsage(idle, kernel, user, data);
+    EXPECT_EQ(data[0].Usage, 0);
+    // An interval in which no processor counted a tick tells nothing.
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        idle.Update(i, idle.Items[i].Value);
+        kernel.Update(i, kernel.Items[i].Value);
+        user.Update(i, user.Items[i].Value);
+    }
+    EXPECT_FALSE(CountedTimeUsage(idle, kernel, user, data));
+}
+
 TEST(SysProcMonClock, DistributionClock)
 {
     auto dist = [](std::initializer_list<std::pair<uint64_t, uint32_t>> states) {
