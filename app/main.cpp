@@ -326,8 +326,8 @@ int main(int argc, char* argv[])
     if (cl.snapshot.empty() && run.record.empty() && cl.diff.empty() && cl.logCsv.empty())
         if (platform::Host& host = platform::defaultHost(); host.devices)
             host.devices->prefetch();
-    // A report's processor usage is measured between two samples at least
-    // 100 ms apart; the first one taken now spans Qt's start and the refresh.
+    // A report's processor usage is measured between two samples; the first
+    // one taken now spans Qt's start and the refresh.
     if (cl.snapshot.empty() && run.record.empty() && cl.Exports()) {
         gEntrySample.sampler = TfrmMain::StartReportSampler(platform::defaultHost());
         gEntrySample.since = std::chrono::steady_clock::now();

@@ -199,10 +199,19 @@ void TfrmMain::WalkPages(const std::function<void(int)>& onPage, int languageInd
     }
 }
 
+qint64 ReportUsageWindowMs(int processors)
+{
+    // The system's idle total is at most one 10-ms tick off, so 500 ms of
+    // processor time keep the usage within 2 %; never longer than 100 ms.
+    return processors > 0 ? std::min<qint64>(100, (500 + processors - 1) / processors) : 100;
+}
+
 std::shared_ptr<TSysProcMonThread> TfrmMain::StartReportSampler(platform::Host& host)
 {
     auto sampler = std::make_shared<TSysProcMonThread>(&host);
     sampler->SetEvaluateCPUTemp(true);
+    // The report's own work is not the machine's load.
+    sampler->SetExcludeOwnProcess(true);
     sampler->RunPass();
     return sampler;
 }
@@ -219,8 +228,8 @@ QByteArray TfrmMain::BuildReport(TReportFormat format)
     // The live rows of a freshly built page are empty until the monitor's
     // next pass: the report takes them from samples of its own, the first
     // now (or before the start-up refresh) and the next when the page is
-    // read, at least 100 ms later. That page is built last, so the other
-    // pages take up most of that time; the report keeps the pages' order.
+    // read, a window later. That page is built last, so the other pages take
+    // up that time; the report keeps the pages' order.
     std::shared_ptr<TSysProcMonThread> primed = std::move(FReportSampler);
     auto since = FReportSamplerSince;
     if (!primed) {
@@ -249,7 +258,7 @@ QByteArray TfrmMain::BuildReport(TReportFormat format)
             if (FEdCPUUsage || FGridLogicalCPU) {
                 // A recorded machine's times grow at their recorded rate with
                 // any interval: a few milliseconds give the recorded usage.
-                const qint64 window = SI->Host().recorded ? 5 : 100;
+                const qint64 window = SI->Host().recorded ? 5 : ReportUsageWindowMs(sampler.LogicalCPUCount());
                 if (const qint64 left = window - sinceFirst(); left > 0)
                     QThread::msleep(static_cast<unsigned long>(left));
                 sampler.RunPass();

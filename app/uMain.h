@@ -326,7 +326,7 @@ private:
     QElapsedTimer FEarlyRefreshStarted;
     bool FEarlyScreens = false;
     // A report's first live sample, taken before the start-up refresh so that
-    // the second one (at least 100 ms later) needs no wait of its own.
+    // the second one (a window later) needs no wait of its own.
     std::shared_ptr<TSysProcMonThread> FReportSampler;
     std::chrono::steady_clock::time_point FReportSamplerSince;
     // A report's update history, read beside the start-up refresh; every
@@ -386,6 +386,9 @@ private:
 
 // View > Hide personal data as the user left it.
 bool StoredHidePersonalData();
+
+// How long a live report's processor usage is measured over, in ms.
+qint64 ReportUsageWindowMs(int processors);
 
 // Colours of the pages ($00BBGGRR values in the original palette).
 inline const QColor kFormColor(0xEB, 0xF6, 0xF9);

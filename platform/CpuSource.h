@@ -44,6 +44,14 @@ struct ProcessorTimes {
     uint64_t idle = 0, kernel = 0, user = 0;
 };
 
+// The whole system's idle time beside this process's own processor time,
+// read together with the moment (all in 100-ns units): two of them give the
+// usage of everything but the process that measures it.
+struct OwnUsageSample {
+    uint64_t when = 0, idle = 0, own = 0;
+    int processors = 0;
+};
+
 struct ProcessorClock {
     int number = 0;           // operating-system number of the processor
     uint32_t maxMhz = 0;
@@ -121,6 +129,7 @@ public:
     // measured: an interval's idle time can then be a tick off the elapsed
     // time, so usage is taken as a share of the counted time instead.
     virtual bool timesCountTicks() { return false; }
+    virtual bool ownUsageSample(OwnUsageSample& sample) { return false; }
     virtual bool processorClocks(std::vector<ProcessorClock>& perProcessor) { return false; }
     // The processor performance distribution in its binary form (processor
     // count, offsets, per-processor state lists); `wideStates` tells the

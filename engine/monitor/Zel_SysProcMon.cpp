@@ -198,6 +198,16 @@ std::optional<double> CountedTimeUsage(const TSamples& idle, const TSamples& ker
     return sum / static_cast<double>(n);
 }
 
+std::optional<double> OthersUsage(const platform::OwnUsageSample& before, const platform::OwnUsageSample& after)
+{
+    if (before.processors <= 0 || after.processors != before.processors || after.when <= before.when ||
+        after.idle < before.idle || after.own < before.own)
+        return std::nullopt;
+    const double capacity = static_cast<double>(after.when - before.when) * after.processors;
+    const double notOthers = static_cast<double>(after.idle - before.idle) + static_cast<double>(after.own - before.own);
+    return std::clamp(100.0 * (1.0 - notOthers / capacity), 0.0, 100.0);
+}
+
 double ProbeCPUTemperature(const std::vector<platform::TemperatureSensor>& sensors, std::string& chosenId)
 {
     chosenId.clear();
@@ -298,6 +308,13 @@ void TSysProcMonThread::SetOnError(TSysProcMonErrorEvent handler)
 {
     std::lock_guard lock(FLock);
     FOnError = std::move(handler);
+}
+
+void TSysProcMonThread::SetExcludeOwnProcess(bool value)
+{
+    std::lock_guard lock(FLock);
+    FExcludeOwn = value;
+    FOwnSample.reset();
 }
 
 bool TSysProcMonThread::EvaluateCPUTemp() const
@@ -452,12 +469,23 @@ void TSysProcMonThread::Refresh()
 
     // Cycle counts are not offered by this system, so the usage comes from
     // the idle times; a pass without two samples leaves it as it was.
-    if (FTimesRead && FTimesReadBefore) {
-        const auto usage = cpu->timesCountTicks() ? CountedTimeUsage(FCPUIdle, FCPUKernel, FCPUUser, FCPUData)
-                                                  : IdleTimeUsage(FCPUIdle, FTicks, FCPUData);
-        if (usage)
-            FCPUUsage.Update(*usage);
+    std::optional<double> usage;
+    if (FTimesRead && FTimesReadBefore)
+        usage = cpu->timesCountTicks() ? CountedTimeUsage(FCPUIdle, FCPUKernel, FCPUUser, FCPUData)
+                                       : IdleTimeUsage(FCPUIdle, FTicks, FCPUData);
+    if (FExcludeOwn) {
+        // Where the source cannot tell its own share, the figure above stands.
+        platform::OwnUsageSample now;
+        const bool read = cpu->ownUsageSample(now);
+        if (read && FOwnSample)
+            if (const auto others = OthersUsage(*FOwnSample, now))
+                usage = others;
+        FOwnSample.reset();
+        if (read)
+            FOwnSample = now;
     }
+    if (usage)
+        FCPUUsage.Update(*usage);
 }
 
 uint64_t TSysProcMonThread::Pass(std::vector<std::string>& errors)

@@ -85,6 +85,9 @@ std::optional<double> IdleTimeUsage(const TSamples& idle, const TSample& ticks, 
 // advance in whole ticks.
 std::optional<double> CountedTimeUsage(const TSamples& idle, const TSamples& kernel, const TSamples& user,
                                        TCPUData& data);
+// The usage of everything but the measuring process between two samples;
+// nothing when they cannot be compared.
+std::optional<double> OthersUsage(const platform::OwnUsageSample& before, const platform::OwnUsageSample& after);
 // The processor's own temperature among the sensors the system offers; 0 and
 // an empty id when there is none.
 double ProbeCPUTemperature(const std::vector<platform::TemperatureSensor>& sensors, std::string& chosenId);
@@ -116,6 +119,9 @@ public:
     void SetUseSynchronize(bool value);
     bool AutoSuspend() const;
     void SetAutoSuspend(bool value);
+    // A sampler for a one-off reading (a report): the overall usage leaves
+    // out this process's own work, where the source can tell it.
+    void SetExcludeOwnProcess(bool value);
 
     void CreateSnapshot(TSystemSnapshot& snapshot);
     // A copy of the record of logical processor `index`; an empty record for
@@ -164,5 +170,7 @@ private:
     // Whether this pass and the one before read the processor times; a delta
     // against a missing sample means nothing.
     bool FTimesRead = false, FTimesReadBefore = false;
+    bool FExcludeOwn = false;
+    std::optional<platform::OwnUsageSample> FOwnSample;
     uint32_t FPasses = 0;
 };

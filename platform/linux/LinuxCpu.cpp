@@ -865,6 +865,28 @@ bool LinuxCpu::systemTimes(ProcessorTimes& total)
     return readStat(perCpu, total) && (total.idle || total.kernel || total.user);
 }
 
+bool LinuxCpu::ownUsageSample(OwnUsageSample& sample)
+{
+    if (ctx_.replay)
+        return false;
+    const auto text = ctx_.files.read("/proc/stat");
+    timespec own {};
+    if (!text || ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own) != 0)
+        return false;
+    const uint64_t now = monotonicNs(CLOCK_MONOTONIC);
+    std::map<int, ProcessorTimes> perCpu;
+    ProcessorTimes total;
+    if (!parseProcStat(*text, ::sysconf(_SC_CLK_TCK), perCpu, total) || perCpu.empty())
+        return false;
+    // The total line sums the processors' idle nanoseconds before rounding
+    // them to a tick, so it is one tick off at most, not one per processor.
+    sample.when = now / 100;
+    sample.idle = total.idle;
+    sample.own = (static_cast<uint64_t>(own.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(own.tv_nsec)) / 100;
+    sample.processors = static_cast<int>(perCpu.size());
+    return true;
+}
+
 bool LinuxCpu::processorClocks(std::vector<ProcessorClock>& perProcessor)
 {
     const auto cpus = logicalProcessors();

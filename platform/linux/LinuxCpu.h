@@ -64,6 +64,8 @@ public:
     bool systemTimes(ProcessorTimes& total) override;
     // /proc/stat counts USER_HZ ticks.
     bool timesCountTicks() override { return true; }
+    // Live only: a recording replays the usage it recorded.
+    bool ownUsageSample(OwnUsageSample& sample) override;
     bool processorClocks(std::vector<ProcessorClock>& perProcessor) override;
     std::vector<TemperatureSensor> temperatureSensors() override;
     std::optional<double> readTemperature(const std::string& id) override;

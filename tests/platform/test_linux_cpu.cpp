@@ -209,6 +209,29 @@ TEST(LinuxCpu, MonitorUsageOfARecordedMachineIsTheBusyShareOfItsTicks)
     EXPECT_EQ(monitor.GetCPURecord(14).Usage, 100);
 }
 
+TEST(LinuxCpu, OwnUsageSamplesOfThisMachine)
+{
+    auto host = makeLiveHost();
+    OwnUsageSample before, after;
+    ASSERT_TRUE(host->cpu->ownUsageSample(before));
+    // 30 ms of work on this thread counts as ours and not as idle.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    volatile unsigned spin = 0;
+    while (std::chrono::steady_clock::now() < until)
+        spin = spin + 1;
+    ASSERT_TRUE(host->cpu->ownUsageSample(after));
+    EXPECT_GE(after.when - before.when, 300'000u);
+    EXPECT_GE(after.own - before.own, 250'000u);
+    EXPECT_LE(after.own - before.own, after.when - before.when + 100'000);
+    EXPECT_GE(after.idle, before.idle);
+    EXPECT_EQ(before.processors, static_cast<int>(host->cpu->logicalProcessors().size()));
+    EXPECT_EQ(OthersUsage(before, after).has_value(), true);
+
+    // A recording replays the usage it recorded.
+    auto recorded = makeSnapshotHost(TestFixtures() + "/machines/vm-kvm-debian12");
+    EXPECT_FALSE(recorded->cpu->ownUsageSample(before));
+}
+
 TEST(LinuxCpu, ClocksAndSensorsOfABuiltMachine)
 {
     TTree tree({

@@ -64,6 +64,15 @@ public:
     }
     std::optional<platform::PowerStatus> powerStatus() override { return platform::PowerStatus {0, 2, 25, 3600}; }
     std::optional<platform::SystemCounts> systemCounts() override { return platform::SystemCounts {7, 70, 700}; }
+    bool ownUsageSample(platform::OwnUsageSample& sample) override
+    {
+        std::lock_guard lock(m);
+        if (!own)
+            return false;
+        sample = *own;
+        return true;
+    }
+    std::optional<platform::OwnUsageSample> own;
 };
 
 class TScriptedMemory final : public platform::MemorySource {
@@ -243,6 +252,53 @@ TEST(SysProcMonUsage, CountedTimeFormula)
         user.Update(i, user.Items[i].Value);
     }
     EXPECT_FALSE(CountedTimeUsage(idle, kernel, user, data));
+}
+
+TEST(SysProcMonUsage, OthersLeaveOutTheMeasuringProcess)
+{
+    using S = platform::OwnUsageSample;
+    // 100 ms on 4 processors is 4,000,000 units of capacity.
+    const S start {1'000'000, 50'000'000, 2'000'000, 4};
+    struct Case {
+        S end;
+        std::optional<double> usage;
+    } cases[] = {
+        {{2'000'000, 52'000'000, 3'000'000, 4}, 25.0},  // 1 idle, 1 ours: a quarter is others'
+        {{2'000'000, 54'000'000, 2'000'000, 4}, 0.0},
+        {{2'000'000, 50'000'000, 2'000'000, 4}, 100.0},
+        {{2'000'000, 53'000'000, 3'500'000, 4}, 0.0},  // a tick over the capacity is 0, not below
+        {{2'000'000, 52'000'000, 3'000'000, 3}, std::nullopt},  // a processor went away
+        {{1'000'000, 52'000'000, 3'000'000, 4}, std::nullopt},  // no time passed
+        {{2'000'000, 40'000'000, 3'000'000, 4}, std::nullopt},  // the idle total went back
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OthersUsage(start, c.end), c.usage) << c.end.idle << " " << c.end.own << " " << c.end.processors;
+    EXPECT_FALSE(OthersUsage(S {}, S {}));
+
+    // A sampler that leaves itself out reports the others' share; the
+    // per-processor figures still come from the processor times.
+    TMonitorHost h;
+    TScriptedSource& s = *h.source;
+    TSysProcMonThread t(&h.host);
+    t.SetExcludeOwnProcess(true);
+    SetIdle(s, {1'000'000, 1'000'000, 1'000'000, 1'000'000});
+    s.own = start;
+    t.RunPass();
+    SetIdle(s, {10'000'000, 6'000'000, 1'000'000, 11'000'000});
+    s.own = cases[0].end;
+    s.tick = s.tick + 1000;
+    t.RunPass();
+    TSystemSnapshot snap;
+    t.CreateSnapshot(snap);
+    EXPECT_DOUBLE_EQ(snap.CPUUsage, 25);
+    EXPECT_DOUBLE_EQ(t.GetCPURecord(1).Usage, 50);
+    // A source that cannot tell its own share leaves the per-processor mean.
+    s.own.reset();
+    SetIdle(s, {19'000'000, 11'000'000, 1'000'000, 21'000'000});
+    s.tick = s.tick + 1000;
+    t.RunPass();
+    t.CreateSnapshot(snap);
+    EXPECT_DOUBLE_EQ(snap.CPUUsage, (10.0 + 50 + 100 + 0) / 4);
 }
 
 TEST(SysProcMonClock, DistributionClock)
