@@ -6,6 +6,7 @@
 
 #include "platform/linux/DynamicLibrary.h"
 #include "platform/linux/OptionalLibraries.h"
+#include "platform/linux/RootFs.h"
 
 #ifdef VINTREL_HAVE_PULSE
 #include <pulse/pulseaudio.h>
@@ -223,7 +224,11 @@ SoundServerState LinuxAudio::soundServer()
         return s;
     }
 #ifdef VINTREL_HAVE_PULSE
-    if (const PulseApi* pa = pulse())
+    // The machine's own files, not the recording's: only whether to ask.
+    static RootFs system("/");
+    if (!soundServerMayAnswer(system, processEnvironment()))
+        s.error = "no sound server is running";
+    else if (const PulseApi* pa = pulse())
         s = askServer(*pa);
     else
         s.error = "the sound server's library (libpulse.so.0) is not installed";

@@ -5,6 +5,7 @@
 
 #include "platform/linux/DynamicLibrary.h"
 #include "platform/linux/OptionalLibraries.h"
+#include "platform/linux/RootFs.h"
 
 #ifdef VINTREL_HAVE_CUPS
 #include <cups/cups.h>
@@ -35,6 +36,7 @@ const CupsApi* cups()
 }
 
 constexpr const char* kNoCups = "the printing system's library (libcups.so.2) is not installed";
+constexpr const char* kNoPrintServer = "no print server is running";
 
 PrinterDestination fromCups(const cups_dest_t& d)
 {
@@ -109,7 +111,11 @@ PrinterList LinuxPrinters::printers()
         return list;
     }
 #ifdef VINTREL_HAVE_CUPS
-    if (const CupsApi* api = cups()) {
+    // The machine's own files, not the recording's: only whether to ask.
+    static RootFs system("/");
+    if (!printServerMayAnswer(system, processEnvironment(), loopbackPortListening)) {
+        list.error = kNoPrintServer;
+    } else if (const CupsApi* api = cups()) {
         // Back to the default server, so that a changed CUPS_SERVER or
         // client.conf counts from the next refresh on.
         api->cupsSetServer(nullptr);

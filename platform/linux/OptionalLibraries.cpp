@@ -1,10 +1,16 @@
 #include "platform/linux/OptionalLibraries.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/linux/DynamicLibrary.h"
 #include "platform/linux/LinuxUpdates.h"
@@ -122,6 +128,137 @@ PendingPackages aptPendingPackages()
     if (const AptModuleTable* apt = aptModule(result.error))
         return apt->pending();
     return result;
+}
+
+EnvLookup processEnvironment()
+{
+    return [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        if (!v || !*v)
+            return std::nullopt;
+        return std::string(v);
+    };
+}
+
+bool loopbackPortListening(int port)
+{
+    if (port <= 0 || port > 65535)
+        return false;
+    const auto tryConnect = [port](int family) {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        // A loopback connect is answered at once; the bound is for a firewall
+        // that drops instead of refusing.
+        timeval bound {0, 200000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        int rc = -1;
+        if (family == AF_INET) {
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        } else {
+            sockaddr_in6 a {};
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(static_cast<uint16_t>(port));
+            a.sin6_addr = in6addr_loopback;
+            rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        ::close(fd);
+        return rc == 0;
+    };
+    return tryConnect(AF_INET) || tryConnect(AF_INET6);
+}
+
+bool printServerMayAnswer(FileReader& files, const EnvLookup& env, const std::function<bool(int)>& listening)
+{
+    if (env("CUPS_SERVER"))
+        return true;
+    if (const auto home = env("HOME"); home && files.exists(*home + "/.cups/client.conf"))
+        return true;
+    if (files.exists(env("CUPS_SERVERROOT").value_or("/etc/cups") + "/client.conf"))
+        return true;
+    for (const char* socket :
+         {"/run/cups/cups.sock", "/var/run/cups/cups.sock", "/run/avahi-daemon/socket", "/var/run/avahi-daemon/socket"})
+        if (files.exists(socket))
+            return true;
+    int port = 631;
+    if (const auto p = env("IPP_PORT")) {
+        char* end = nullptr;
+        const long v = std::strtol(p->c_str(), &end, 10);
+        if (end && !*end && v > 0 && v <= 65535)
+            port = static_cast<int>(v);
+    }
+    return listening(port);
+}
+
+namespace {
+
+// A client.conf line "default-server = ..." that is not commented out.
+bool namesDefaultServer(const std::string& text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t i = text.find_first_not_of(" \t", pos);
+        if (i != std::string::npos && i < end && text.compare(i, 14, "default-server") == 0) {
+            const std::size_t j = text.find_first_not_of(" \t", i + 14);
+            if (j != std::string::npos && j < end && text[j] == '=' &&
+                text.find_first_not_of(" \t\r", j + 1) < end)
+                return true;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool soundServerMayAnswer(FileReader& files, const EnvLookup& env)
+{
+    if (env("PULSE_SERVER"))
+        return true;
+    const auto home = env("HOME");
+    std::string config;
+    if (const auto base = env("XDG_CONFIG_HOME"))
+        config = *base + "/pulse";
+    else if (home)
+        config = *home + "/.config/pulse";
+    std::vector<std::string> confs;
+    if (const auto c = env("PULSE_CLIENTCONFIG"))
+        confs.push_back(*c);
+    if (!config.empty())
+        confs.push_back(config + "/client.conf");
+    confs.push_back("/etc/pulse/client.conf");
+    if (const auto entries = files.list("/etc/pulse/client.conf.d"))
+        for (const auto& e : *entries)
+            if (e.name.size() > 5 && e.name.compare(e.name.size() - 5, 5, ".conf") == 0)
+                confs.push_back("/etc/pulse/client.conf.d/" + e.name);
+    for (const auto& c : confs)
+        if (const auto text = files.read(c, 1 << 16); text && namesDefaultServer(*text))
+            return true;
+
+    std::vector<std::string> sockets;
+    if (const auto p = env("PULSE_RUNTIME_PATH"))
+        sockets.push_back(*p + "/native");
+    if (const auto x = env("XDG_RUNTIME_DIR"))
+        sockets.push_back(*x + "/pulse/native");
+    sockets.push_back("/run/pulse/native");
+    sockets.push_back("/var/run/pulse/native");
+    // Without a runtime folder the library uses the older one beside the
+    // configuration, named for the machine.
+    if (const auto entries = config.empty() ? std::nullopt : files.list(config))
+        for (const auto& e : *entries)
+            if (e.name.size() > 8 && e.name.compare(e.name.size() - 8, 8, "-runtime") == 0)
+                sockets.push_back(config + "/" + e.name + "/native");
+    for (const auto& s : sockets)
+        if (files.exists(s))
+            return true;
+    return false;
 }
 
 }  // namespace platform::linuxhost

@@ -7,8 +7,11 @@
 // their area. Each is opened once per run; a failure is remembered, and the
 // area then reports itself unavailable as a build without the library does.
 
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/UpdatesSource.h"
 #include "platform/linux/DynamicLibrary.h"
 
@@ -18,6 +21,25 @@ namespace platform::linuxhost {
 // function its area calls; opened on the first call.
 bool cupsLibraryLoaded();
 bool pulseLibraryLoaded();
+
+// Whether a server could answer the library at all, judged the way the
+// library finds one, so that a machine without the service (a server, a
+// container) does not open the library and what it pulls in (about 3 MB and
+// 3 ms for libcups, 1.5 MB and 2 ms for libpulse) just to hear that nothing
+// is there. `env` is the process environment; `listening` tells whether a TCP
+// port on this machine's loopback accepts.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+EnvLookup processEnvironment();
+bool loopbackPortListening(int port);
+// libcups: CUPS_SERVER, a client.conf (the user's or the server root's),
+// cupsd's local socket, the DNS-SD daemon's socket (network printers), or
+// something on localhost's IPP port.
+bool printServerMayAnswer(FileReader& files, const EnvLookup& env, const std::function<bool(int)>& listening);
+// libpulse (PulseAudio, PipeWire's PulseAudio service): PULSE_SERVER, a
+// default-server in a client.conf, or a native socket in the runtime folders
+// it looks in. A server announced only on the X display is not asked: that
+// display may belong to another machine.
+bool soundServerMayAnswer(FileReader& files, const EnvLookup& env);
 
 // Whether `file` opens and has every function the area calls. Not kept: the
 // areas use the loaded ones above.

@@ -13,9 +13,20 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
 #include "TestSupport.h"
 #include "platform/linux/LinuxUpdates.h"
 #include "platform/linux/OptionalLibraries.h"
+#include "platform/linux/RootFs.h"
 
 using namespace platform::linuxhost;
 
@@ -55,6 +66,97 @@ TEST(OptionalLibraries, OnlyALibraryWithEveryFunctionIsTaken)
     }
     EXPECT_EQ(cupsLibraryLoaded(), kCups);
     EXPECT_EQ(pulseLibraryLoaded(), kPulse);
+}
+
+TEST(OptionalLibraries, ServersThatMayAnswerAreFoundAsTheLibrariesFindThem)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;  // in the tree; "" is a socket
+        std::map<std::string, std::string> env;
+        int listeningPort;
+        bool printers, sound;
+    };
+    const char* kCommented = "; default-server =\n# default-server = tcp:x\nautospawn = no\n";
+    const Case cases[] = {
+        {"nothing", {{"etc/pulse/client.conf", kCommented}, {"etc/cups/cupsd.conf", "x"}}, {}, 0, false, false},
+        {"the servers named", {}, {{"CUPS_SERVER", "printhost"}, {"PULSE_SERVER", "tcp:soundhost"}}, 0, true, true},
+        {"cupsd and the sound server on their sockets",
+         {{"run/cups/cups.sock", ""}, {"run/user/7/pulse/native", ""}},
+         {{"XDG_RUNTIME_DIR", "/run/user/7"}},
+         0,
+         true,
+         true},
+        {"DNS-SD for network printers; the system-wide sound server",
+         {{"var/run/avahi-daemon/socket", ""}, {"var/run/pulse/native", ""}},
+         {},
+         0,
+         true,
+         true},
+        {"the user's client.conf files", {{"home/u/.cups/client.conf", "ServerName p\n"},
+                                           {"home/u/.config/pulse/client.conf", "  default-server = tcp:x\n"}},
+         {{"HOME", "/home/u"}}, 0, true, true},
+        {"the server root's client.conf; a drop-in default-server",
+         {{"srv/client.conf", "ServerName p\n"}, {"etc/pulse/client.conf.d/01-x.conf", "default-server=unix:/s\n"}},
+         {{"CUPS_SERVERROOT", "/srv"}},
+         0,
+         true,
+         true},
+        {"cupsd on localhost's port, another one named; the old runtime folder",
+         {{"home/u/.config/pulse/0123-runtime/native", ""}},
+         {{"HOME", "/home/u"}, {"IPP_PORT", "8631"}},
+         8631,
+         true,
+         true},
+        {"a socket elsewhere than the runtime folder named",
+         {{"run/user/7/pulse/native", ""}},
+         {{"XDG_RUNTIME_DIR", "/run/user/8"}, {"IPP_PORT", "x"}},
+         8631,
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = MakeTempDir("servers");
+        for (const auto& [path, text] : c.files) {
+            if (!text.empty()) {
+                WriteFileBytes(dir + "/" + path, text);
+                continue;
+            }
+            WriteFileBytes(dir + "/" + path, "");
+            ::unlink((dir + "/" + path).c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un a {};
+            a.sun_family = AF_UNIX;
+            const std::string where = dir + "/" + path;
+            ASSERT_LT(where.size(), sizeof a.sun_path) << where;
+            std::strcpy(a.sun_path, where.c_str());
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << where;
+            ::close(fd);
+        }
+        RootFs tree(dir);
+        const EnvLookup env = [&c](const char* name) -> std::optional<std::string> {
+            const auto it = c.env.find(name);
+            return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
+        };
+        const auto listening = [&c](int port) { return port == c.listeningPort; };
+        EXPECT_EQ(printServerMayAnswer(tree, env, listening), c.printers) << c.what;
+        EXPECT_EQ(soundServerMayAnswer(tree, env), c.sound) << c.what;
+        std::filesystem::remove_all(dir);
+    }
+    // A port that refuses is not a server; one that accepts is.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int port = ntohs(a.sin_port);
+    EXPECT_TRUE(loopbackPortListening(port));
+    ::close(fd);
+    EXPECT_FALSE(loopbackPortListening(port));
+    EXPECT_FALSE(loopbackPortListening(0));
 }
 
 TEST(OptionalLibraries, AptModuleFoundFromTheTestBinaryAndAnswers)
