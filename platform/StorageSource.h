@@ -110,6 +110,11 @@ public:
 
     // Every block device the kernel lists, in its order.
     virtual std::vector<BlockDevice> blockDevices() = 0;
+    // One engine refresh asks for the block devices more than once (the
+    // storage area, the system drive's disk); between holdResults(true) and
+    // the matching holdResults(false) they are read once and then answered
+    // again. Calls nest.
+    virtual void holdResults(bool hold) { (void)hold; }
     virtual std::vector<MountEntry> mounts() = 0;
     virtual std::optional<VolumeSpace> volumeSpace(const std::string& mountPoint) = 0;
     // The kernel's CD-ROM capability table, by drive name ("sr0").

@@ -118,6 +118,8 @@ TSharedRefresh::TSharedRefresh(platform::Host& host) : FHost(host)
         FHost.cpu->holdResults(true);
     if (FHost.display)
         FHost.display->holdResults(true);
+    if (FHost.storage)
+        FHost.storage->holdResults(true);
 }
 
 TSharedRefresh::~TSharedRefresh()
@@ -128,6 +130,8 @@ TSharedRefresh::~TSharedRefresh()
         FHost.cpu->holdResults(false);
     if (FHost.display)
         FHost.display->holdResults(false);
+    if (FHost.storage)
+        FHost.storage->holdResults(false);
 }
 
 TTorvik_Component::TTorvik_Component(TTorvik_Component* owner, platform::Host* host)

@@ -378,7 +378,27 @@ BlockDevice LinuxStorage::readBlockDevice(const std::string& name,
     return d;
 }
 
+void LinuxStorage::holdResults(bool hold)
+{
+    std::lock_guard lock(mutex_);
+    if (hold)
+        ++holds_;
+    else if (holds_ > 0 && --holds_ == 0)
+        heldDevices_.reset();
+}
+
 std::vector<BlockDevice> LinuxStorage::blockDevices()
+{
+    std::lock_guard lock(mutex_);
+    if (holds_ > 0 && heldDevices_)
+        return *heldDevices_;
+    auto result = readBlockDevices();
+    if (holds_ > 0)
+        heldDevices_ = result;
+    return result;
+}
+
+std::vector<BlockDevice> LinuxStorage::readBlockDevices()
 {
     std::vector<BlockDevice> out;
     // The kernel's statistics name every block device with its number; trees

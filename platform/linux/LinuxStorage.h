@@ -1,4 +1,7 @@
 #pragma once
+#include <mutex>
+#include <optional>
+
 #include "platform/StorageSource.h"
 #include "platform/linux/LinuxContext.h"
 
@@ -13,6 +16,7 @@ public:
     }
     std::vector<std::string> driveIdentities() override;
     std::vector<BlockDevice> blockDevices() override;
+    void holdResults(bool hold) override;
     std::vector<MountEntry> mounts() override;
     std::optional<VolumeSpace> volumeSpace(const std::string& mountPoint) override;
     std::map<std::string, CdromCapabilities> cdromCapabilities() override;
@@ -23,8 +27,12 @@ public:
 private:
     BlockDevice readBlockDevice(const std::string& name, const std::map<std::string, std::pair<uint32_t, uint32_t>>& stats,
                                 const std::vector<std::string>& statNames);
+    std::vector<BlockDevice> readBlockDevices();
     Context ctx_;
     RawValues queries_, sectors_, space_, service_;
+    std::mutex mutex_;
+    int holds_ = 0;
+    std::optional<std::vector<BlockDevice>> heldDevices_;
 };
 
 // /proc/self/mountinfo, octal escapes decoded.

@@ -225,3 +225,28 @@ TEST(LinuxStorage, PublicRecordingsOfRealMachines)
     EXPECT_EQ(d.NominalMediaRotationRate, 7200);
     EXPECT_EQ(DriveSaysSolidState(d), false);
 }
+
+TEST(LinuxStorage, HeldBlockDevicesLastUntilTheLastHoldEnds)
+{
+    const std::string root = MakeTempDir("storage-held");
+    auto addDisk = [&root](const std::string& name) {
+        WriteFileBytes(root + "/sys/block/" + name + "/size", "2048\n");
+        WriteFileBytes(root + "/sys/block/" + name + "/dev", "8:0\n");
+    };
+    addDisk("sda");
+    linuxhost::RootFs files(root);
+    linuxhost::LinuxStorage storage(linuxhost::Context {files, true, nullptr});
+    storage.holdResults(true);
+    storage.holdResults(true);
+    ASSERT_EQ(storage.blockDevices().size(), 1u);
+    addDisk("sdb");
+    EXPECT_EQ(storage.blockDevices().size(), 1u);
+    storage.holdResults(false);
+    EXPECT_EQ(storage.blockDevices().size(), 1u) << "an inner hold ended, the refresh goes on";
+    storage.holdResults(false);
+    const auto devices = storage.blockDevices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[1].name, "sdb");
+    EXPECT_EQ(devices[1].attributes.at("size"), "2048");
+    fs::remove_all(root);
+}
