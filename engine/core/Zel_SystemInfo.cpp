@@ -108,8 +108,9 @@ void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
         ~Unshare() { flag = false; }
     } unshare {FSharesFacts};
     // Areas that read no other area's results and whose results no later
-    // area reads, each on a slow source of its own (processor clock and
-    // CPUID of every processor, the print server, the sound server): each
+    // area reads, each on a slow source of its own (every USB device's
+    // attributes and descriptors, processor clock and CPUID of every
+    // processor, the print server, the sound server): each
     // starts at its turn, so a failure before it still stops the refresh
     // there, and runs beside the areas after it. The refresh ends when they
     // have; a failure of theirs is thrown then, in their order.
@@ -129,7 +130,7 @@ void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
         auto refresh = [&] {
             if (OnBeforeAreaRefresh)
                 OnBeforeAreaRefresh(area);
-            if (area == soCPU || area == soMedia || area == soPrinters) {
+            if (area == soUSB || area == soCPU || area == soMedia || area == soPrinters) {
                 TTorvik_Component& c = Area(area);
                 beside.push_back(std::async(std::launch::async, [&c] { c.RefreshData(kAllScanObjects); }));
                 return;
