@@ -188,7 +188,10 @@ TEST(RootFs, ListedLinksKnowTheirTargetInsideTheTree)
     const std::string root = MakeTempDir("rootfs-list");
     const std::string dev = root + "/sys/devices/platform/dev0";
     WriteFileBytes(dev + "/name", "dev0\n");
-    WriteFileBytes(root + "/etc/big", std::string(150000, 'x'));
+    std::string big(150000, ' ');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i * 7 % 26);
+    WriteFileBytes(root + "/etc/big", big);
     fs::create_directories(root + "/sys/bus/platform/devices");
     fs::create_directories(root + "/home");
     const std::string links = root + "/sys/bus/platform/devices/";
@@ -217,5 +220,7 @@ TEST(RootFs, ListedLinksKnowTheirTargetInsideTheTree)
     EXPECT_EQ(files.read("/sys/bus/platform/devices/file"), "dev0\n");
     EXPECT_EQ(files.read("/etc/big", 1 << 20).value_or("").size(), 150000u);
     EXPECT_EQ(files.read("/etc/big", 70000).value_or("").size(), 70000u);
+    EXPECT_EQ(files.read("/etc/big", 1 << 20), big);
+    EXPECT_EQ(files.read("/etc/big", 70000), big.substr(0, 70000));
     fs::remove_all(root);
 }
