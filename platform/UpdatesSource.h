@@ -45,6 +45,9 @@ public:
     virtual ~UpdatesSource() = default;
     // Whether the package manager can be asked at all; `error` says why not.
     virtual bool packageManagerAvailable(std::string& error) = 0;
+    // Whether the history of package operations can be read; where the
+    // history is a plain log, without asking the package manager itself.
+    virtual bool historyAvailable(std::string& error) { return packageManagerAvailable(error); }
     // Asks the package manager's cache; slow (a second or more).
     virtual PendingPackages pendingPackages() = 0;
     // The package history log and its rotations, in no particular order.

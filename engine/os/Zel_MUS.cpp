@@ -213,7 +213,10 @@ void TTorvik_MUS::RefreshData(TScanObjects AScanObjects)
         if (!updates)
             throw std::runtime_error("The package manager is not available");
         std::string error;
-        if (!updates->packageManagerAvailable(error))
+        // Only the history: the package manager itself need not be asked.
+        const bool ready =
+            FScanOnlyHistory ? updates->historyAvailable(error) : updates->packageManagerAvailable(error);
+        if (!ready)
             throw std::runtime_error(error.empty() ? "The package manager is not available" : error);
 
         // The current log first, then its rotations from the newest to the

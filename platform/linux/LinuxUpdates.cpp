@@ -210,6 +210,17 @@ PendingPackages parsePendingPackages(const std::string& text)
     return result;
 }
 
+bool LinuxUpdates::historyAvailable(std::string& error)
+{
+    // APT's history is its own log: a system with dpkg's database has it,
+    // and reading it needs neither libapt-pkg nor APT's initialisation (3-5
+    // ms and 4 MB for a report, which shows no pending list). A recording
+    // keeps the answer it recorded.
+    if (!ctx_.replay && ctx_.files.exists("/var/lib/dpkg/status"))
+        return true;
+    return packageManagerAvailable(error);
+}
+
 bool LinuxUpdates::packageManagerAvailable(std::string& error)
 {
     if (ctx_.replay) {

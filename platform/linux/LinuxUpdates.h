@@ -8,6 +8,7 @@ class LinuxUpdates final : public UpdatesSource {
 public:
     explicit LinuxUpdates(Context ctx) : ctx_(ctx) {}
     bool packageManagerAvailable(std::string& error) override;
+    bool historyAvailable(std::string& error) override;
     PendingPackages pendingPackages() override;
     std::vector<PackageText> historyLogs() override;
     std::vector<PackageText> packageManagerConfig() override;

@@ -254,6 +254,24 @@ TEST(LinuxUpdates, LogsConfigurationAndRecordedLists)
     EXPECT_LE(wild.packages.size(), 100000u);
 }
 
+TEST(LinuxUpdates, HistoryWithoutAskingThePackageManager)
+{
+    // A live system with dpkg's database has APT's history log; a recording
+    // keeps the answer it recorded, here that the package manager was not
+    // available.
+    TTree t;
+    t.Put("/var/lib/dpkg/status", "Package: libc6\n");
+    t.Put("/raw/apt.txt", platform::linuxhost::formatPendingPackages(false, "APT cannot be initialised", nullptr));
+    platform::linuxhost::RootFs files(t.root);
+    platform::linuxhost::LinuxUpdates live(platform::linuxhost::Context {files, false, nullptr});
+    platform::linuxhost::LinuxUpdates recorded(platform::linuxhost::Context {files, true, nullptr});
+    std::string error;
+    EXPECT_TRUE(live.historyAvailable(error)) << error;
+    EXPECT_FALSE(recorded.historyAvailable(error));
+    EXPECT_EQ(error, "APT cannot be initialised");
+    EXPECT_FALSE(recorded.packageManagerAvailable(error));
+}
+
 TEST(LinuxUpdates, Gunzip)
 {
     const std::string text(200000, 'x');

@@ -4,7 +4,9 @@
 
 #include "TestSupport.h"
 #include "engine/os/Zel_MUS.h"
+#include "platform/Host.h"
 #include "platform/linux/LinuxUpdates.h"
+#include "platform/linux/RootFs.h"
 
 namespace fs = std::filesystem;
 
@@ -208,4 +210,38 @@ TEST(UpdateSession, FailuresKeepTheirMessage)
     EXPECT_FALSE(mus3.DataAvailable());
     EXPECT_FALSE(mus3.LastError().empty());
     fs::remove_all(empty);
+}
+
+TEST(UpdateSession, HistoryWithoutThePackageManager)
+{
+    // A live system whose package manager cannot be initialised still shows
+    // its history log; the pending list gives the reason.
+    TAptMachine m(nullptr);
+    WriteFileBytes(m.root + "/var/lib/dpkg/status", "Package: libc6\n");
+    struct TBrokenApt final : platform::UpdatesSource {
+        explicit TBrokenApt(platform::linuxhost::Context c) : live(c) {}
+        bool packageManagerAvailable(std::string& error) override
+        {
+            error = "APT cannot be initialised";
+            return false;
+        }
+        bool historyAvailable(std::string& error) override { return live.historyAvailable(error); }
+        platform::PendingPackages pendingPackages() override { return {}; }
+        std::vector<platform::PackageText> historyLogs() override { return live.historyLogs(); }
+        std::vector<platform::PackageText> packageManagerConfig() override { return {}; }
+        bool packageInstalled(const std::string&) override { return false; }
+        platform::linuxhost::LinuxUpdates live;
+    };
+    platform::linuxhost::RootFs files(m.root);
+    platform::Host host;
+    host.updates = std::make_unique<TBrokenApt>(platform::linuxhost::Context {files, false, nullptr});
+    TTorvik_MUS mus(nullptr, &host);
+    mus.SetScanOnlyHistory(true);
+    mus.RefreshData();
+    EXPECT_TRUE(mus.DataAvailable()) << mus.LastError();
+    EXPECT_EQ(mus.UpdateHistoryCount(), 866);
+    mus.SetScanOnlyHistory(false);
+    mus.RefreshData();
+    EXPECT_EQ(mus.LastError(), "APT cannot be initialised");
+    EXPECT_EQ(mus.UpdateHistoryCount(), 0);
 }
