@@ -274,19 +274,24 @@ std::optional<std::string> RootFs::read(const std::string& path, std::size_t lim
     // In a folder met before, the file is opened at once: the kernel walks
     // its path once, where the walk's lstat and then the open walked it twice.
     int fd = -1;
+    // The live sysfs holds only attributes (a folder fails its read all the
+    // same) and says 4096 for the size of each, so its files are not asked
+    // for their kind: one system call fewer for each of a refresh's 900.
+    bool sysfs = false;
     if (const auto known = openInKnownFolder(path)) {
         fd = *known;
     } else {
         const std::string p = host(path);
         if (p.empty())
             return std::nullopt;
+        sysfs = live_ && p.compare(0, 5, "/sys/") == 0;
         fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
-        S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    if (!sysfs && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+                   S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
         ::close(fd);
         return std::nullopt;
     }

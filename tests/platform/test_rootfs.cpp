@@ -224,3 +224,15 @@ TEST(RootFs, ListedLinksKnowTheirTargetInsideTheTree)
     EXPECT_EQ(files.read("/etc/big", 70000), big.substr(0, 70000));
     fs::remove_all(root);
 }
+
+// The live sysfs: an attribute comes whole, a folder is no file.
+TEST(RootFs, LiveSysfsAttributesAndFolders)
+{
+    RootFs live("/");
+    const auto online = live.read("/sys/devices/system/cpu/online");
+    ASSERT_TRUE(online);
+    EXPECT_FALSE(online->empty());
+    EXPECT_EQ(online->back(), '\n');
+    EXPECT_FALSE(live.read("/sys/devices/system/cpu"));
+    EXPECT_FALSE(live.read("/sys/devices/system/cpu/no-such-attribute"));
+}
