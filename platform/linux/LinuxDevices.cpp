@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -250,25 +255,74 @@ std::vector<std::string> linkedDevicePaths(FileReader& files, const std::functio
 
 std::vector<std::string> walkedDevicePaths(FileReader& files)
 {
-    std::vector<std::string> paths;
-    std::function<void(const std::string&, int)> walk = [&](const std::string& dir, int depth) {
-        if (depth > kMaxTreeDepth || paths.size() >= kMaxDevices)
-            return;
-        const auto entries = files.list("/sys" + dir);
-        if (!entries)
-            return;
-        bool hasUevent = false, hasSubsystem = false;
-        for (const auto& e : *entries) {
-            hasUevent |= e.name == "uevent" && !e.isDirectory;
-            hasSubsystem |= e.name == "subsystem" && e.isSymlink;
-        }
-        if (hasUevent && hasSubsystem)
-            paths.push_back(dir);
-        for (const auto& e : *entries)
-            if (e.isDirectory && !e.isSymlink)
-                walk(dir + "/" + e.name, depth + 1);
+    // Every folder is listed, and a recorded tree's folders are thousands:
+    // a few threads take folders from one shared stack as they come (the
+    // listings are independent), and the result is sorted as before.
+    struct Folder {
+        std::string dir;
+        int depth;
     };
-    walk("/devices", 0);
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<Folder> todo {{"/devices", 0}};
+    std::vector<std::string> paths;
+    std::size_t found = 0;
+    int busy = 0;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        std::unique_lock lock(m);
+        for (;;) {
+            changed.wait(lock, [&] { return !todo.empty() || busy == 0; });
+            if (todo.empty())
+                return;
+            const Folder f = std::move(todo.back());
+            todo.pop_back();
+            ++busy;
+            lock.unlock();
+            std::vector<Folder> below;
+            bool device = false;
+            std::optional<std::vector<DirEntry>> entries;
+            try {
+                if (f.depth <= kMaxTreeDepth)
+                    entries = files.list("/sys" + f.dir);
+            } catch (...) {
+                // Thrown on the caller's thread once every folder is done.
+                lock.lock();
+                if (!failure)
+                    failure = std::current_exception();
+                lock.unlock();
+            }
+            if (entries) {
+                bool hasUevent = false, hasSubsystem = false;
+                for (const auto& e : *entries) {
+                    hasUevent |= e.name == "uevent" && !e.isDirectory;
+                    hasSubsystem |= e.name == "subsystem" && e.isSymlink;
+                    if (e.isDirectory && !e.isSymlink)
+                        below.push_back({f.dir + "/" + e.name, f.depth + 1});
+                }
+                device = hasUevent && hasSubsystem;
+            }
+            lock.lock();
+            if (device && found < kMaxDevices) {
+                paths.push_back(f.dir);
+                ++found;
+            }
+            if (found < kMaxDevices)
+                for (auto& b : below)
+                    todo.push_back(std::move(b));
+            --busy;
+            changed.notify_all();
+        }
+    };
+    const unsigned helpers = std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (auto& t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
     std::sort(paths.begin(), paths.end());
     return paths;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/RawText.h"
+#include "platform/linux/InRuns.h"
 #include "platform/linux/RootFs.h"
 
 #if __has_include(<i915_drm.h>)
@@ -554,13 +555,20 @@ std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::readAdapters()
         for (const auto& e : *pci)
             names.push_back(e.name);
         std::sort(names.begin(), names.end());
-        for (const auto& slot : names) {
-            if (slots.count(slot))
+        // Every function's class is read to find them; a large machine's
+        // hundreds are read by a few threads.
+        std::vector<char> display(names.size(), 0);
+        forEachInRuns(names.size(), [&](std::size_t i) {
+            if (slots.count(names[i]))
+                return;
+            const auto cls = readUnsigned(ctx_.files, "/sys/bus/pci/devices/" + names[i] + "/class", 16);
+            display[i] = cls && (*cls >> 16) == 0x03;
+        });
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!display[i])
                 continue;
+            const std::string& slot = names[i];
             const std::string dir = "/sys/bus/pci/devices/" + slot;
-            const auto cls = readUnsigned(ctx_.files, dir + "/class", 16);
-            if (!cls || (*cls >> 16) != 0x03)
-                continue;
             DisplayAdapterInfo a;
             if (describe(dir, a).empty())
                 parseSlot(slot, a.pciDomain, a.pciBus, a.pciDevice, a.pciFunction);

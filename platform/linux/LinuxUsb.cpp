@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "platform/RawText.h"
+#include "platform/linux/InRuns.h"
 
 namespace platform::linuxhost {
 
@@ -98,23 +101,28 @@ std::vector<UsbDeviceInfo> LinuxUsb::usbDevices()
         return result;
     // Block devices with the device folders they sit in, for the storage children.
     std::vector<std::pair<std::string, std::string>> blocks;
-    std::optional<std::string> mountinfo;
     if (const auto list = ctx_.files.list("/sys/block"))
         for (const auto& b : *list)
             if (const auto link = ctx_.files.readLink("/sys/block/" + b.name))
                 blocks.emplace_back(b.name, devicePathOf(*link));
+    std::once_flag mountinfoRead;
+    std::string mountinfo;
 
-    for (const auto& e : *entries) {
-        if (!isUsbDeviceName(e.name))
-            continue;
-        const auto link = ctx_.files.readLink("/sys/bus/usb/devices/" + e.name);
+    std::vector<std::string> names;
+    for (const auto& e : *entries)
+        if (isUsbDeviceName(e.name))
+            names.push_back(e.name);
+    std::vector<std::optional<UsbDeviceInfo>> devices(names.size());
+    const auto readOne = [&](std::size_t i) {
+        const std::string& name = names[i];
+        const auto link = ctx_.files.readLink("/sys/bus/usb/devices/" + name);
         if (!link)
-            continue;
+            return;
         UsbDeviceInfo d;
-        d.name = e.name;
+        d.name = name;
         d.devpath = devicePathOf(*link);
         if (d.devpath.empty())
-            continue;
+            return;
         const std::string base = "/sys" + d.devpath + "/";
         d.descriptors = ctx_.files.read(base + "descriptors", kDescriptorLimit).value_or("");
         d.manufacturer = stringAttribute(ctx_.files, base + "manufacturer");
@@ -140,22 +148,28 @@ std::vector<UsbDeviceInfo> LinuxUsb::usbDevices()
                     }
             std::sort(d.ports.begin(), d.ports.end());
         }
-        for (const auto& [name, path] : blocks) {
+        for (const auto& [blockName, path] : blocks) {
             if (path.rfind(d.devpath + "/", 0) != 0)
                 continue;
             UsbDeviceInfo::Disk disk;
-            disk.name = name;
-            const std::string dev = "/sys/block/" + name + "/device/";
+            disk.name = blockName;
+            const std::string dev = "/sys/block/" + blockName + "/device/";
             disk.vendor = trimBoth(ctx_.files.read(dev + "vendor", 256).value_or(""));
             disk.model = trimBoth(ctx_.files.read(dev + "model", 256).value_or(""));
             disk.revision = trimBoth(ctx_.files.read(dev + "rev", 256).value_or(""));
-            if (!mountinfo)
-                mountinfo = ctx_.files.read("/proc/self/mountinfo").value_or("");
-            disk.mountPoints = mountPointsOfDisk(*mountinfo, name);
+            std::call_once(mountinfoRead,
+                           [&] { mountinfo = ctx_.files.read("/proc/self/mountinfo").value_or(""); });
+            disk.mountPoints = mountPointsOfDisk(mountinfo, blockName);
             d.disks.push_back(std::move(disk));
         }
-        result.push_back(std::move(d));
-    }
+        devices[i] = std::move(d);
+    };
+    // A device is a dozen small reads; a long list (a hub farm, a large
+    // recording) is shared out among a few threads in runs, in its order.
+    forEachInRuns(names.size(), readOne);
+    for (auto& d : devices)
+        if (d)
+            result.push_back(std::move(*d));
     return result;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -214,10 +216,16 @@ TEST(LinuxCpu, OwnUsageSamplesOfThisMachine)
     auto host = makeLiveHost();
     OwnUsageSample before, after;
     ASSERT_TRUE(host->cpu->ownUsageSample(before));
-    // 30 ms of work on this thread counts as ours and not as idle.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    // 30 ms of work on this thread counts as ours and not as idle; counted
+    // in the thread's own time, so that a busy machine only stretches it.
+    const auto threadMs = [] {
+        timespec t {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const double start = threadMs();
     volatile unsigned spin = 0;
-    while (std::chrono::steady_clock::now() < until)
+    while (threadMs() - start < 30)
         spin = spin + 1;
     ASSERT_TRUE(host->cpu->ownUsageSample(after));
     EXPECT_GE(after.when - before.when, 300'000u);

@@ -1,0 +1,55 @@
+#pragma once
+// Work over a long list of independent small reads (devices of a large
+// machine or recording), shared out among a few threads.
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace platform::linuxhost {
+
+// Calls fn(i) for every i below count. A list longer than one run is split
+// into contiguous runs, one thread each (at most four, the caller's among
+// them), so fn writes to its own index only. The first exception is thrown
+// on the caller's thread once every run has ended.
+template <typename Fn>
+void forEachInRuns(std::size_t count, Fn&& fn, std::size_t run = 128)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({4, cores, (count + run - 1) / std::max<std::size_t>(run, 1)});
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            fn(i);
+        return;
+    }
+    const std::size_t share = (count + threads - 1) / threads;
+    const auto range = [&fn](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            fn(i);
+    };
+    std::vector<std::future<void>> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.push_back(
+            std::async(std::launch::async, range, std::min(count, t * share), std::min(count, (t + 1) * share)));
+    std::exception_ptr failure;
+    try {
+        range(0, std::min(count, share));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& h : helpers) {
+        try {
+            h.get();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace platform::linuxhost
