@@ -226,7 +226,7 @@ SoundServerState LinuxAudio::soundServer()
 #ifdef VINTREL_HAVE_PULSE
     // The machine's own files, not the recording's: only whether to ask.
     static RootFs system("/");
-    if (!soundServerMayAnswer(system, processEnvironment()))
+    if (!soundServerMayAnswer(system, environmentLookup()))
         s.error = "no sound server is running";
     else if (const PulseApi* pa = pulse())
         s = askServer(*pa);

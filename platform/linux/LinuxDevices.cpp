@@ -266,7 +266,6 @@ std::vector<std::string> walkedDevicePaths(FileReader& files)
     std::condition_variable changed;
     std::vector<Folder> todo {{"/devices", 0}};
     std::vector<std::string> paths;
-    std::size_t found = 0;
     int busy = 0;
     std::exception_ptr failure;
     const auto work = [&] {
@@ -303,11 +302,9 @@ std::vector<std::string> walkedDevicePaths(FileReader& files)
                 device = hasUevent && hasSubsystem;
             }
             lock.lock();
-            if (device && found < kMaxDevices) {
+            if (device && paths.size() < kMaxDevices)
                 paths.push_back(f.dir);
-                ++found;
-            }
-            if (found < kMaxDevices)
+            if (paths.size() < kMaxDevices)
                 for (auto& b : below)
                     todo.push_back(std::move(b));
             --busy;
@@ -341,10 +338,7 @@ std::vector<std::string> LinuxDevices::devicePaths()
 void LinuxDevices::holdResults(bool hold)
 {
     std::lock_guard lock(mutex_);
-    if (hold)
-        ++holds_;
-    else if (holds_ > 0 && --holds_ == 0)
-        held_.reset();
+    devices_.hold(hold);
 }
 
 LinuxDevices::~LinuxDevices()
@@ -368,19 +362,14 @@ void LinuxDevices::prefetch()
 std::vector<UdevDevice> LinuxDevices::udevDevices()
 {
     std::lock_guard lock(mutex_);
-    if (holds_ > 0 && held_)
-        return *held_;
-    std::optional<std::vector<UdevDevice>> result;
-    if (pending_.valid()) {
-        auto list = pending_.get();
-        if (holds_ > 0 && std::chrono::steady_clock::now() - pendingSince_ < std::chrono::seconds(1))
-            result = std::move(list);
-    }
-    if (!result)
-        result = readDevices();
-    if (holds_ > 0)
-        held_ = *result;
-    return std::move(*result);
+    return devices_.get([this] {
+        if (pending_.valid()) {
+            auto list = pending_.get();
+            if (devices_.holding() && std::chrono::steady_clock::now() - pendingSince_ < std::chrono::seconds(1))
+                return list;
+        }
+        return readDevices();
+    });
 }
 
 std::vector<UdevDevice> LinuxDevices::readDevices()

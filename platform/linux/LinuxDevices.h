@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/DevicesSource.h"
+#include "platform/linux/HeldReading.h"
 #include "platform/linux/LinuxContext.h"
 #include "platform/linux/PciIds.h"
 
@@ -33,8 +34,7 @@ private:
     // threads; a second asker waits for the first one's list); the
     // prefetching thread reads files and the id databases (which lock).
     std::mutex mutex_;
-    int holds_ = 0;
-    std::optional<std::vector<UdevDevice>> held_;
+    HeldReading<std::vector<UdevDevice>> devices_;
     std::future<std::vector<UdevDevice>> pending_;
     std::chrono::steady_clock::time_point pendingSince_;
     // The PCI listing, read beside it (six attributes a function: 50 ms

@@ -453,21 +453,13 @@ std::optional<std::vector<VulkanDeviceFacts>> LinuxDisplay::vulkan()
 void LinuxDisplay::holdResults(bool hold)
 {
     std::lock_guard lock(mutex_);
-    if (hold)
-        ++holds_;
-    else if (holds_ > 0 && --holds_ == 0)
-        heldAdapters_.reset();
+    adapters_.hold(hold);
 }
 
 std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::adapters()
 {
     std::lock_guard lock(mutex_);
-    if (holds_ > 0 && heldAdapters_)
-        return *heldAdapters_;
-    auto result = readAdapters();
-    if (holds_ > 0)
-        heldAdapters_ = result;
-    return result;
+    return adapters_.get([this] { return readAdapters(); });
 }
 
 std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::readAdapters()

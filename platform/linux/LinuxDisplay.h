@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/DisplaySource.h"
+#include "platform/linux/HeldReading.h"
 #include "platform/linux/LinuxContext.h"
 #include "platform/linux/LinuxGpuLibraries.h"
 #include "platform/linux/PciIds.h"
@@ -75,8 +76,7 @@ private:
     std::optional<NvmlFacts> nvml_;
     std::optional<std::vector<VulkanDeviceFacts>> vulkan_;
     uint64_t replayPass_ = 0;
-    int holds_ = 0;
-    std::optional<std::optional<std::vector<DisplayAdapterInfo>>> heldAdapters_;
+    HeldReading<std::optional<std::vector<DisplayAdapterInfo>>> adapters_;
     std::map<std::string, std::vector<std::string>> engineCache_;  // by card
 };
 

@@ -113,7 +113,7 @@ PrinterList LinuxPrinters::printers()
 #ifdef VINTREL_HAVE_CUPS
     // The machine's own files, not the recording's: only whether to ask.
     static RootFs system("/");
-    if (!printServerMayAnswer(system, processEnvironment(), loopbackPortListening)) {
+    if (!printServerMayAnswer(system, environmentLookup(), loopbackPortListening)) {
         list.error = kNoPrintServer;
     } else if (const CupsApi* api = cups()) {
         // Back to the default server, so that a changed CUPS_SERVER or

@@ -381,21 +381,13 @@ BlockDevice LinuxStorage::readBlockDevice(const std::string& name,
 void LinuxStorage::holdResults(bool hold)
 {
     std::lock_guard lock(mutex_);
-    if (hold)
-        ++holds_;
-    else if (holds_ > 0 && --holds_ == 0)
-        heldDevices_.reset();
+    devices_.hold(hold);
 }
 
 std::vector<BlockDevice> LinuxStorage::blockDevices()
 {
     std::lock_guard lock(mutex_);
-    if (holds_ > 0 && heldDevices_)
-        return *heldDevices_;
-    auto result = readBlockDevices();
-    if (holds_ > 0)
-        heldDevices_ = result;
-    return result;
+    return devices_.get([this] { return readBlockDevices(); });
 }
 
 std::vector<BlockDevice> LinuxStorage::readBlockDevices()

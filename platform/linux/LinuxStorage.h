@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/StorageSource.h"
+#include "platform/linux/HeldReading.h"
 #include "platform/linux/LinuxContext.h"
 
 namespace platform::linuxhost {
@@ -31,8 +32,7 @@ private:
     Context ctx_;
     RawValues queries_, sectors_, space_, service_;
     std::mutex mutex_;
-    int holds_ = 0;
-    std::optional<std::vector<BlockDevice>> heldDevices_;
+    HeldReading<std::vector<BlockDevice>> devices_;
 };
 
 // /proc/self/mountinfo, octal escapes decoded.

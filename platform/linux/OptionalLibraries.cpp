@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -130,7 +129,7 @@ PendingPackages aptPendingPackages()
     return result;
 }
 
-EnvLookup processEnvironment()
+EnvLookup environmentLookup()
 {
     return [](const char* name) -> std::optional<std::string> {
         const char* v = std::getenv(name);

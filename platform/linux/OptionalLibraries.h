@@ -29,7 +29,7 @@ bool pulseLibraryLoaded();
 // is there. `env` is the process environment; `listening` tells whether a TCP
 // port on this machine's loopback accepts.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-EnvLookup processEnvironment();
+EnvLookup environmentLookup();
 bool loopbackPortListening(int port);
 // libcups: CUPS_SERVER, a client.conf (the user's or the server root's),
 // cupsd's local socket, the DNS-SD daemon's socket (network printers), or

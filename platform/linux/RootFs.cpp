@@ -302,24 +302,11 @@ std::optional<std::string> RootFs::read(const std::string& path, std::size_t lim
     // is left out. sysfs and procfs give 4096 or 0 whatever an attribute
     // holds, so there the short read is followed by that last read as before.
     const std::size_t known = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    if (known > sizeof buf) {
-        // A large file (an id database) is read straight into its place: the
-        // copies and fresh pages of a string doubling from 64 KB made reading
-        // pci.ids' 1.4 MB cost 2.7 ms.
-        data.resize(std::min(known, limit));
-        std::size_t have = 0;
-        while (have < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                failed = n < 0;
-                break;
-            }
-            have += static_cast<std::size_t>(n);
-        }
-        data.resize(have);
-    }
+    // A large file (an id database) gets its room at once: a string doubling
+    // from 64 KB, with its copies and fresh pages, made reading pci.ids'
+    // 1.4 MB cost 2.7 ms.
+    if (known > sizeof buf)
+        data.reserve(std::min(known, limit));
     while (data.size() < limit && (known == 0 || data.size() < known)) {
         const std::size_t want = std::min(sizeof buf, limit - data.size());
         const ssize_t n = ::read(fd, buf, want);
