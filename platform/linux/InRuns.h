@@ -18,8 +18,11 @@ namespace platform::linuxhost {
 template <typename Fn>
 void forEachInRuns(std::size_t count, Fn&& fn, std::size_t run = 128)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>({4, cores, (count + run - 1) / std::max<std::size_t>(run, 1)});
+    run = std::max<std::size_t>(run, 1);
+    // The number of processors is read from /sys each time it is asked, and
+    // a short list (most folders of a recording) never needs it.
+    static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = count <= run ? 1 : std::min<std::size_t>({4, cores, (count + run - 1) / run});
     if (threads <= 1) {
         for (std::size_t i = 0; i < count; ++i)
             fn(i);

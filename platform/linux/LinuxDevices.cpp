@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/RawText.h"
+#include "platform/linux/InRuns.h"
 #include "platform/linux/LinuxFirmware.h"
 #include "platform/linux/RootFs.h"
 
@@ -70,20 +71,25 @@ std::vector<PciDeviceInfo> LinuxDevices::readPciDevices()
     const auto entries = ctx_.files.list("/sys/bus/pci/devices");
     if (!entries)
         return result;
-    for (const auto& e : *entries) {
-        if (!pciAddress(e.name))
-            continue;
-        const std::string base = "/sys/bus/pci/devices/" + e.name + "/";
+    std::vector<std::string> names;
+    for (const auto& e : *entries)
+        if (pciAddress(e.name))
+            names.push_back(e.name);
+    // Six reads per function: a recording of 500 functions read them on one
+    // thread for 28 ms, while the Motherboard page waited.
+    std::vector<std::optional<PciDeviceInfo>> found(names.size());
+    forEachInRuns(names.size(), [&](std::size_t i) {
+        const std::string base = "/sys/bus/pci/devices/" + names[i] + "/";
         const auto vendor = hexAttribute(ctx_.files, base + "vendor");
         const auto device = hexAttribute(ctx_.files, base + "device");
         if (!vendor || !device)
-            continue;
+            return;
         const uint32_t subVendor = hexAttribute(ctx_.files, base + "subsystem_vendor").value_or(0);
         const uint32_t subDevice = hexAttribute(ctx_.files, base + "subsystem_device").value_or(0);
         const uint32_t revision = hexAttribute(ctx_.files, base + "revision").value_or(0);
         const uint32_t cls = hexAttribute(ctx_.files, base + "class").value_or(0);
         PciDeviceInfo info;
-        info.location = e.name;
+        info.location = names[i];
         const std::string id = fmt::format("PCI\\VEN_{:04X}&DEV_{:04X}", *vendor & 0xFFFF, *device & 0xFFFF);
         const std::string subsys = fmt::format("&SUBSYS_{:04X}{:04X}", subDevice & 0xFFFF, subVendor & 0xFFFF);
         info.hardwareIds = {
@@ -102,8 +108,11 @@ std::vector<PciDeviceInfo> LinuxDevices::readPciDevices()
             info.description = *c;
         else
             info.description = "PCI device";
-        result.push_back(info);
-    }
+        found[i] = std::move(info);
+    });
+    for (auto& f : found)
+        if (f)
+            result.push_back(std::move(*f));
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/linux/RootFs.h"
+#include "platform/linux/InRuns.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -342,6 +343,8 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
         return std::nullopt;
     const std::string asked = normalisePath(path);
     std::vector<DirEntry> entries;
+    // Links of a recorded tree, resolved after the folder is read.
+    std::vector<std::size_t> links;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == ".." || (!live_ && name == kDirectoryMarker))
@@ -362,23 +365,29 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
             struct stat target {};
             entry.isDirectory = ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
         } else if (entry.isSymlink) {
-            // Inside a recorded tree the link target is looked up in the tree.
-            // The link is known from here on: the walk reads it no more, and
-            // knows the target's kind without another look.
-            const std::string key = (real == "/" ? std::string() : real) + "/" + name;
-            if (!known_.find(key))
-                if (const auto target = readLinkAt(child); target && !target->empty())
-                    known_.add(key, KnownEntries::Entry {true, *target});
-            bool isFolder = false;
-            const std::string resolved = walk(
-                root_, (asked == "/" ? std::string() : asked) + "/" + name, true,
-                [](const std::string&, const std::string&) {}, &known_, &isFolder);
-            entry.isDirectory = !resolved.empty() && isFolder;
+            links.push_back(entries.size());
         } else {
             entry.isDirectory = type == DT_DIR;
         }
         entries.push_back(entry);
     }
+    // Inside a recorded tree a link's target is looked up in the tree. The
+    // link is known from here on: the walk reads it no more, and knows the
+    // target's kind without another look. A folder of a large recording
+    // (/sys/bus/pci/devices with 500 functions) has one link per device,
+    // so they are resolved on a few threads.
+    forEachInRuns(links.size(), [&](std::size_t i) {
+        DirEntry& entry = entries[links[i]];
+        const std::string key = (real == "/" ? std::string() : real) + "/" + entry.name;
+        if (!known_.find(key))
+            if (const auto target = readLinkAt(p + (p == "/" ? "" : "/") + entry.name); target && !target->empty())
+                known_.add(key, KnownEntries::Entry {true, *target});
+        bool isFolder = false;
+        const std::string resolved = walk(
+            root_, (asked == "/" ? std::string() : asked) + "/" + entry.name, true,
+            [](const std::string&, const std::string&) {}, &known_, &isFolder);
+        entry.isDirectory = !resolved.empty() && isFolder;
+    });
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

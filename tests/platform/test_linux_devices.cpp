@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "TestSupport.h"
 #include "platform/linux/LinuxDevices.h"
 #include "platform/linux/PciIds.h"
@@ -341,5 +343,44 @@ TEST(LinuxDevicesTest, PrefetchedListIsTakenWithinAHold)
     devices.prefetch();
     fs::remove_all(root + "/sys/devices/pci0000:00/0000:00:02.0");
     EXPECT_EQ(devices.udevDevices().size(), 1u) << "a prefetch read outside a refresh is not used";
+    fs::remove_all(root);
+}
+
+// A recording of hundreds of functions is read on a few threads: the list
+// keeps the folder's order, skips a function without its ids, and each
+// entry is its own function's.
+TEST(LinuxDevicesTest, LargePciListingKeepsOrderAndEachFunctionsIds)
+{
+    const std::string root = MakeTempDir("devices-pci-many");
+    fs::create_directories(root + "/sys/bus/pci/devices");
+    std::vector<std::string> expected;
+    for (int n = 0; n < 700; ++n) {
+        const std::string name = fmt::format("0000:{:02x}:{:02x}.{}", n / 64, n / 8 % 8, n % 8);
+        const std::string d = root + "/sys/devices/pci0000:00/" + name;
+        WriteFileBytes(d + "/vendor", n % 3 ? "0x8086\n" : "0x1234\n");
+        if (n % 97 != 5)
+            WriteFileBytes(d + "/device", fmt::format("0x{:04x}\n", 0x1000 + n));
+        WriteFileBytes(d + "/class", "0x020000\n");
+        WriteFileBytes(d + "/revision", fmt::format("0x{:02x}\n", n % 256));
+        fs::create_symlink("../../../devices/pci0000:00/" + name, root + "/sys/bus/pci/devices/" + name);
+        if (n % 97 != 5)
+            expected.push_back(name);
+    }
+    WriteFileBytes(root + "/usr/share/misc/pci.ids", "8086  Intel Corporation\n\t1007  Named\nC 02  Network controller\n"
+                                                     "\t00  Ethernet controller\n");
+    std::sort(expected.begin(), expected.end());
+    RootFs files(root);
+    LinuxDevices devices(Context {files, true, nullptr});
+    const auto list = devices.pciDevices();
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        ASSERT_EQ(list[i].location, expected[i]);
+        const int n = (std::stoi(expected[i].substr(5, 2), nullptr, 16) * 64) +
+                      (std::stoi(expected[i].substr(8, 2), nullptr, 16) * 8) + (expected[i][11] - '0');
+        ASSERT_EQ(list[i].hardwareIds.size(), 4u);
+        EXPECT_EQ(list[i].hardwareIds[0], fmt::format("PCI\\VEN_{}&DEV_{:04X}&SUBSYS_00000000&REV_{:02X}",
+                                                      n % 3 ? "8086" : "1234", 0x1000 + n, n % 256));
+        EXPECT_EQ(list[i].description, n == 7 ? "Named" : "Ethernet controller") << expected[i];
+    }
     fs::remove_all(root);
 }

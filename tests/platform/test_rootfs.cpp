@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -214,6 +215,40 @@ TEST(RootFs, ListedLinksKnowTheirTargetInsideTheTree)
                                                     {"file", false},     {"folder", true},    {"rooted", true}};
         EXPECT_EQ(folder, expected) << "pass " << pass;
     }
+    // A folder of hundreds of links (a large recording's PCI functions) is
+    // resolved on a few threads: each entry still gets its own kind.
+    const std::map<std::string, std::pair<std::string, bool>> kinds {
+        {"folder", {"../../../devices/platform/dev0", true}},  {"file", {"../../../devices/platform/dev0/name", false}},
+        {"absolute", {"/sys/devices/platform", true}},         {"rooted", {"/home", true}},
+        {"climbing", {"../../../../../../../../../bin", false}}, {"dangling", {"missing", false}}};
+    fs::create_directories(root + "/sys/bus/many/devices");
+    std::map<std::string, bool> manyExpected;
+    for (int i = 0; i < 600; ++i) {
+        auto kind = kinds.begin();
+        std::advance(kind, i % kinds.size());
+        const std::string name = kind->first + "-" + std::to_string(i);
+        fs::create_symlink(kind->second.first, root + "/sys/bus/many/devices/" + name);
+        manyExpected[name] = kind->second.second;
+    }
+    WriteFileBytes(root + "/sys/bus/many/devices/plain", "x\n");
+    fs::create_directories(root + "/sys/bus/many/devices/sub");
+    manyExpected["plain"] = false;
+    manyExpected["sub"] = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto entries = files.list("/sys/bus/many/devices");
+        ASSERT_TRUE(entries);
+        std::map<std::string, bool> folder;
+        for (const auto& e : *entries) {
+            EXPECT_EQ(e.isSymlink, e.name != "plain" && e.name != "sub") << e.name;
+            folder[e.name] = e.isDirectory;
+        }
+        EXPECT_EQ(folder, manyExpected) << "pass " << pass;
+        ASSERT_EQ(entries->size(), manyExpected.size());
+        EXPECT_TRUE(std::is_sorted(entries->begin(), entries->end(),
+                                   [](const auto& a, const auto& b) { return a.name < b.name; }));
+    }
+    EXPECT_EQ(files.read("/sys/bus/many/devices/folder-" + std::to_string(std::distance(kinds.begin(), kinds.find("folder"))) + "/name"), "dev0\n");
+
     EXPECT_EQ(files.readLink("/sys/bus/platform/devices/folder"), "../../../devices/platform/dev0");
     EXPECT_EQ(files.readLink("/sys/bus/platform/devices/climbing"), "../../../../../../../../../bin");
     EXPECT_EQ(files.read("/sys/bus/platform/devices/folder/name"), "dev0\n");
