@@ -333,6 +333,15 @@ int main(int argc, char* argv[])
         gEntrySample.since = std::chrono::steady_clock::now();
     }
 
+    // A recorded machine needs nothing of Qt either: its device list (a
+    // walk of every folder of the recording) starts before the application
+    // object is made.
+    if (!cl.snapshot.empty()) {
+        platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));
+        if (platform::Host& host = platform::defaultHost(); host.devices)
+            host.devices->prefetch();
+    }
+
     QApplication app(argc, argv);
     const bool windowless = cl.Headless() || !cl.diff.empty() || !cl.logCsv.empty();
     SetUpApplicationIdentity(!windowless);
@@ -340,9 +349,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(true);
     app.setProperty("vintrelHeadless", windowless);
 
-    if (!cl.snapshot.empty())
-        platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));
-    else if (!run.record.empty()) {
+    if (cl.snapshot.empty() && !run.record.empty()) {
         platform::setDefaultHost(platform::makeLiveHost(run.record));
         if (!RecordingComplete(run.record))
             return 1;
