@@ -52,6 +52,35 @@ std::optional<std::string> readLinkAt(const std::string& hostPath)
     return std::string(buf.data(), static_cast<std::size_t>(n));
 }
 
+// Calls onEntry(name, d_type) for every entry of the folder `hostPath`;
+// false when it cannot be opened. readdir's opendir asks the folder's size
+// first (one call more for each of the thousands of folders a recording's
+// device walk lists).
+template <typename OnEntry>
+bool forEachDirEntry(const std::string& hostPath, OnEntry onEntry)
+{
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    alignas(dirent64) char buf[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+            if (e->d_reclen == 0)
+                break;
+            onEntry(e->d_name, e->d_type);
+            at += e->d_reclen;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
 bool makeDirs(const std::string& path)
 {
     std::string cur;
@@ -338,22 +367,19 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
     const std::string p = live_ ? normalisePath(path) : real.empty() ? std::string() : joinRoot(root_, real);
     if (p.empty())
         return std::nullopt;
-    DIR* dir = ::opendir(p.c_str());
-    if (!dir)
-        return std::nullopt;
     const std::string asked = normalisePath(path);
     std::vector<DirEntry> entries;
     // Links of a recorded tree, resolved after the folder is read.
     std::vector<std::size_t> links;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
+    const bool opened = forEachDirEntry(p, [&](const char* entryName, unsigned char entryType) {
+        const std::string name = entryName;
         if (name == "." || name == ".." || (!live_ && name == kDirectoryMarker))
-            continue;
+            return;
         DirEntry entry;
         entry.name = name;
         // The entry's type from the directory itself; a lookup only where the
         // file system does not say, or for a link's target.
-        unsigned char type = e->d_type;
+        unsigned char type = entryType;
         const std::string child = p + (p == "/" ? "" : "/") + name;
         if (type == DT_UNKNOWN) {
             struct stat st {};
@@ -368,9 +394,15 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
             links.push_back(entries.size());
         } else {
             entry.isDirectory = type == DT_DIR;
+            // A folder walk lists each folder it finds next: the listing
+            // already told what it is.
+            if (!live_ && entry.isDirectory)
+                known_.add((real == "/" ? std::string() : real) + "/" + name, KnownEntries::Entry {false, {}});
         }
         entries.push_back(entry);
-    }
+    });
+    if (!opened)
+        return std::nullopt;
     // Inside a recorded tree a link's target is looked up in the tree. The
     // link is known from here on: the walk reads it no more, and knows the
     // target's kind without another look. A folder of a large recording
@@ -388,7 +420,6 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
             [](const std::string&, const std::string&) {}, &known_, &isFolder);
         entry.isDirectory = !resolved.empty() && isFolder;
     });
-    ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     if (recorder_)
