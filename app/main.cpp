@@ -293,12 +293,6 @@ int main(int argc, char* argv[])
         run.record = Utf8(QFileInfo(QString::fromStdString(run.record)).absoluteFilePath());
     }
 
-    SetUpTranslations();
-    if (!cl.language.empty() && !SelectLanguageCode(cl.language))
-        return Usage("--language: no translation for " + cl.language);
-    if (!cl.reportLanguage.empty() && LanguageIndexOfCode(cl.reportLanguage) < 0)
-        return Usage("--report-language: no translation for " + cl.reportLanguage);
-
     // A report or recording never shows a window; Qt's offscreen platform
     // makes it independent of any display.
     if (cl.Headless() || !cl.diff.empty() || !cl.logCsv.empty()) {
@@ -321,25 +315,31 @@ int main(int argc, char* argv[])
     }
 
     // The device list is the slowest source of the first refresh and needs
-    // nothing of Qt: on the live machine it is read while the application
-    // object connects to the display and the window is made.
+    // nothing of Qt or the translations: on the live machine it is read
+    // while they load, the application object connects to the display and
+    // the window is made.
     if (cl.snapshot.empty() && run.record.empty() && cl.diff.empty() && cl.logCsv.empty())
         if (platform::Host& host = platform::defaultHost(); host.devices)
             host.devices->prefetch();
+    // A recorded machine is opened as early, and its device list (a walk of
+    // every folder of the recording) starts as soon.
+    if (!cl.snapshot.empty()) {
+        platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));
+        if (platform::Host& host = platform::defaultHost(); host.devices)
+            host.devices->prefetch();
+    }
+
+    SetUpTranslations();
+    if (!cl.language.empty() && !SelectLanguageCode(cl.language))
+        return Usage("--language: no translation for " + cl.language);
+    if (!cl.reportLanguage.empty() && LanguageIndexOfCode(cl.reportLanguage) < 0)
+        return Usage("--report-language: no translation for " + cl.reportLanguage);
+
     // A report's processor usage is measured between two samples; the first
     // one taken now spans Qt's start and the refresh.
     if (cl.snapshot.empty() && run.record.empty() && cl.Exports()) {
         gEntrySample.sampler = TfrmMain::StartReportSampler(platform::defaultHost());
         gEntrySample.since = std::chrono::steady_clock::now();
-    }
-
-    // A recorded machine needs nothing of Qt either: its device list (a
-    // walk of every folder of the recording) starts before the application
-    // object is made.
-    if (!cl.snapshot.empty()) {
-        platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));
-        if (platform::Host& host = platform::defaultHost(); host.devices)
-            host.devices->prefetch();
     }
 
     QApplication app(argc, argv);
