@@ -158,6 +158,8 @@ int TfrmMain::PixelsPerInch() const
 {
     if (FOptions.pixelsPerInch > 0)
         return FOptions.pixelsPerInch;
+    if (FBuildPixelsPerInch > 0)
+        return FBuildPixelsPerInch;
     const QScreen* s = screen();
     return s ? qRound(s->logicalDotsPerInch()) : 96;
 }
@@ -534,6 +536,11 @@ void TfrmMain::ShowPage(QToolButton* sender)
     if (!FOptions.headless)
         lblTitle->repaint();
     ++FPageBuilds;
+    struct Density {
+        int& held;
+        ~Density() { held = 0; }
+    } density {FBuildPixelsPerInch};
+    FBuildPixelsPerInch = PixelsPerInch();
     switch (index) {
     case piSummary: BuildSummaryPage(); break;
     case piOperatingSystem: BuildOperatingSystemPage(); break;

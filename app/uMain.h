@@ -347,6 +347,10 @@ private:
     bool FBuildingReport = false;  // pages are built to be read into a report
     bool FLoading = false;
     int FPageBuilds = 0;
+    // The screen's density while a page is built: every row and group asks
+    // for it several times, and the screen lookup behind it is a search of
+    // the desktop's screens (a fifth of a page of 500 devices).
+    int FBuildPixelsPerInch = 0;
     bool FDestroying = false;
 
     // Personal data.
