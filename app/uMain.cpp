@@ -129,6 +129,7 @@ TfrmMain::~TfrmMain()
         FFontsLoaded.wait();
     if (FReportHistoryRead.valid())
         FReportHistoryRead.wait();
+    FReportHold.reset();
     FormDestroy();
     // An update-history worker still asking the package manager uses the
     // engine's host; it ends before the host can go, unless the process ends
@@ -356,6 +357,8 @@ void TfrmMain::CreateEngine()
         SI->Host().desktop->setScreenProvider(DesktopScreens);
         FEarlyScreens = FOptions.earlyRefresh;
     }
+    if (FOptions.reportOnly)
+        FReportHold = std::make_unique<TSharedRefresh>(SI->Host());
     // The device list is the slowest source of the first refresh; it is
     // read while the rest of the window is made.
     if (SI->Host().devices)

@@ -30,6 +30,7 @@ class QMenu;
 class QProgressBar;
 class TTorvik_SystemInfo;
 class TTorvik_Devices;
+class TSharedRefresh;
 class TTorvik_Component;
 class TWorkerThread;
 class TSysProcMonThread;
@@ -333,6 +334,11 @@ private:
     // report of the window takes it (the Operating System page waited ~7 ms
     // for a worker of its own).
     std::shared_ptr<THotfixResults> FReportHistory;
+    // A window that only writes reports keeps what its refresh read (block
+    // devices, device list, adapters) for its page builds: a report is one
+    // moment, and the Optical Drives page's scan of its own read every block
+    // device again.
+    std::unique_ptr<TSharedRefresh> FReportHold;
     std::future<void> FReportHistoryRead;
     TUiSynchronizer* FSynchronizer = nullptr;  // owned by the window (a child object)
     TWorkerThread* FPM = nullptr;

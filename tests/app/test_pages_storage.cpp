@@ -129,6 +129,22 @@ TEST(OpticalDrivesPage, DriveRowsAndCapabilities)
                                                             "Logical drives: Status=None found"}));
 }
 
+// A report is one moment: a window that only writes reports builds its
+// Optical Drives page from the block devices its refresh read, where a
+// window's page made later scans again.
+TEST(OpticalDrivesPage, AReportKeepsTheRefreshsDrives)
+{
+    LoadShippedTranslations("en");
+    for (const bool reportOnly : {true, false}) {
+        TMachine m;
+        TTestWindow f(m.root, 96, false, [reportOnly](TMainOptions& o) { o.reportOnly = reportOnly; });
+        fs::remove_all(m.root + "/sys/block/sr0");
+        const QString report = QString::fromUtf8(f->BuildReport(rfTxt));
+        EXPECT_EQ(report.contains("HL-DT-ST DVDRAM GH24NSD1"), reportOnly) << "report-only " << reportOnly;
+        EXPECT_EQ(report.contains("None detected"), !reportOnly) << "report-only " << reportOnly;
+    }
+}
+
 TEST(StoragePage, ManyPartitionsCapTheGridHeight)
 {
     LoadShippedTranslations("en");
