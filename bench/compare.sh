@@ -7,8 +7,9 @@
 #      were built, to the end of the process;
 #   4. the live CPU page's processor time over DURATION seconds, against
 #      hardinfo and cpu-x left open as long;
-#   5. replay of the small recorded machine against a built recording of 500
-#      more PCI functions and 500 USB devices.
+#   5. replay of the small recorded machine against built recordings of 250
+#      more PCI functions and 250 more USB devices (500 devices), and of 500
+#      and 500 (1,000).
 # A peer that is not installed is skipped with a note. Ratios are Vintrel /
 # peer (below 1.0: Vintrel takes less).
 #   [ONLY=135] bench/compare.sh [build-dir] [runs] [live-seconds]
@@ -162,21 +163,24 @@ echo
 
 fi
 if want 5; then
-echo "== 5. replay: the small recording against one with 500 more PCI functions and 500 USB devices"
-big=$tmp/bigtree
-cp -a "$SMALL" "$big"
-python3 - "$big" <<'EOF'
+echo "== 5. replay: the small recording against built ones with N more PCI functions and N more USB devices"
+# A copy of the small recording with `each` more PCI functions and as many
+# more USB devices.
+grow() {
+cp -a "$SMALL" "$1"
+python3 - "$1" "$2" <<'EOF'
 import os, sys
 root = sys.argv[1]
+each = int(sys.argv[2])
 def put(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
         f.write(text)
-# 500 PCI functions behind 63 bridges of 8 functions each.
+# `each` PCI functions behind bridges of 8 functions each.
 n = 0
 for bus in range(1, 64):
     for fn in range(8):
-        if n == 500:
+        if n == each:
             break
         addr = "0000:%02x:00.%d" % (bus, fn)
         d = os.path.join(root, "sys/devices/pci0000:00/0000:00:1c.%d" % (bus % 8), addr)
@@ -186,7 +190,7 @@ for bus in range(1, 64):
         link = os.path.join(root, "sys/bus/pci/devices", addr)
         os.symlink(os.path.relpath(d, os.path.dirname(link)), link)
         n += 1
-# 500 USB devices on 8 root hubs, each behind its own port.
+# `each` USB devices on 8 root hubs, each behind its own port.
 usb = os.path.join(root, "sys/bus/usb/devices")
 os.makedirs(usb, exist_ok=True)
 n = 0
@@ -199,7 +203,7 @@ for bus in range(1, 9):
     if not os.path.lexists(link):
         os.symlink(os.path.relpath(hub, usb), link)
     for port in range(1, 64):
-        if n == 500:
+        if n == each:
             break
         name = "%d-%d" % (bus, port)
         d = os.path.join(hub, name)
@@ -210,18 +214,27 @@ for bus in range(1, 9):
         os.symlink(os.path.relpath(d, usb), os.path.join(usb, name))
         n += 1
 EOF
+}
+grow "$tmp/tree250" 250
+grow "$tmp/tree500" 500
 : >"$tmp/small"
-: >"$tmp/big"
+: >"$tmp/t250"
+: >"$tmp/t500"
 i=0
 while [ $i -lt "$RUNS" ]; do
   timed "$VINTREL" --snapshot "$SMALL" --export-txt "$tmp/s.txt" >>"$tmp/small"
-  timed "$VINTREL" --snapshot "$big" --export-txt "$tmp/b.txt" >>"$tmp/big"
+  timed "$VINTREL" --snapshot "$tmp/tree250" --export-txt "$tmp/b.txt" >>"$tmp/t250"
+  timed "$VINTREL" --snapshot "$tmp/tree500" --export-txt "$tmp/b.txt" >>"$tmp/t500"
   i=$((i + 1))
 done
-printf '   %-22s %10s %10s %10s\n' "" wall_ms cpu_ms rss_kb
-printf '   %-22s %10s %10s %10s\n' "small ($(find "$SMALL/sys/bus/pci/devices" -mindepth 1 -maxdepth 1 | wc -l) PCI)" \
+printf '   %-26s %10s %10s %10s\n' "" wall_ms cpu_ms rss_kb
+printf '   %-26s %10s %10s %10s\n' "small ($(find "$SMALL/sys/bus/pci/devices" -mindepth 1 -maxdepth 1 | wc -l) PCI)" \
   "$(col "$tmp/small" 1)" "$(col "$tmp/small" 2)" "$(col "$tmp/small" 3)"
-printf '   %-22s %10s %10s %10s\n' "big (+500 PCI, +500 USB)" "$(col "$tmp/big" 1)" "$(col "$tmp/big" 2)" "$(col "$tmp/big" 3)"
-printf '   %-22s %10s %10s (target <= 1.2x)\n' "big/small" "$(ratio "$(col "$tmp/big" 1)" "$(col "$tmp/small" 1)")" \
-  "$(ratio "$(col "$tmp/big" 2)" "$(col "$tmp/small" 2)")"
+for n in 250 500; do
+  printf '   %-26s %10s %10s %10s\n' "+$n PCI, +$n USB" "$(col "$tmp/t$n" 1)" "$(col "$tmp/t$n" 2)" "$(col "$tmp/t$n" 3)"
+done
+for n in 250 500; do
+  printf '   %-26s %10s %10s (target <= 1.2x at 500 devices)\n' "+$((2 * n)) devices / small" \
+    "$(ratio "$(col "$tmp/t$n" 1)" "$(col "$tmp/small" 1)")" "$(ratio "$(col "$tmp/t$n" 2)" "$(col "$tmp/small" 2)")"
+done
 fi
