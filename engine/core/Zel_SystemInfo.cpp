@@ -1,6 +1,7 @@
 #include "engine/core/Zel_SystemInfo.h"
 
 #include <future>
+#include <optional>
 #include <vector>
 
 const TScanObject kRefreshOrder[kScanObjectCount] = {
@@ -114,9 +115,12 @@ void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
     // starts at its turn, so a failure before it still stops the refresh
     // there, and runs beside the areas after it. The refresh ends when they
     // have; a failure of theirs is thrown then, in their order.
-    std::vector<std::future<void>> beside;
+    // The device list is read by the Network area alone: it runs beside the
+    // areas up to that one, which waits for it, and its failure stops the
+    // refresh there (an earlier one's first, in their order).
+    std::vector<std::shared_future<void>> beside;
     struct Join {
-        std::vector<std::future<void>>& tasks;
+        std::vector<std::shared_future<void>>& tasks;
         ~Join()
         {
             for (auto& t : tasks)
@@ -124,15 +128,26 @@ void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
                     t.wait();
         }
     } join {beside};
+    std::optional<std::size_t> devices;
     for (const TScanObject area : kRefreshOrder) {
         if (!HasScan(AScanObjects, area))
             continue;
+        if (area == soNetwork && devices) {
+            try {
+                beside[*devices].get();
+            } catch (...) {
+                for (auto& t : beside)
+                    t.get();
+            }
+        }
         auto refresh = [&] {
             if (OnBeforeAreaRefresh)
                 OnBeforeAreaRefresh(area);
-            if (area == soUSB || area == soCPU || area == soMedia || area == soPrinters) {
+            if (area == soUSB || area == soCPU || area == soMedia || area == soPrinters || area == soDevices) {
                 TTorvik_Component& c = Area(area);
-                beside.push_back(std::async(std::launch::async, [&c] { c.RefreshData(kAllScanObjects); }));
+                if (area == soDevices)
+                    devices = beside.size();
+                beside.push_back(std::async(std::launch::async, [&c] { c.RefreshData(kAllScanObjects); }).share());
                 return;
             }
             Area(area).RefreshData(kAllScanObjects);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "TestSupport.h"
 #include "engine/core/Zel_SystemInfo.h"
+#include "platform/DevicesSource.h"
 #include "platform/PrintersSource.h"
+#include "platform/UsbSource.h"
 
 namespace {
 
@@ -125,6 +129,68 @@ TEST_F(SystemInfoTest, AFailureOfAnAreaAskedBesideTheOthersFailsTheRefresh)
     EXPECT_NO_THROW(fresh.RefreshData(kProgramScanObjects));
     EXPECT_TRUE(fresh.Refreshed());
     EXPECT_TRUE(fresh.CPU().DataAvailable());
+}
+
+// The device list runs beside the areas up to Network, the one area that
+// reads it: Network sees it whole, and its failure stops the refresh there,
+// after an earlier failure in the order of the areas.
+TEST_F(SystemInfoTest, TheDeviceListIsReadBesideTheAreasUpToNetwork)
+{
+    struct SlowDevices : platform::DevicesSource {
+        std::vector<platform::UdevDevice> udevDevices() override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (fail)
+                throw std::runtime_error("device list failed");
+            platform::UdevDevice d;
+            d.devpath = "/devices/virtual/net/eth9";
+            d.sysname = "eth9";
+            d.subsystem = "net";
+            return {d};
+        }
+        bool fail = false;
+    };
+    struct FailingUsb : platform::UsbSource {
+        std::vector<platform::UsbDeviceInfo> usbDevices() override { throw std::runtime_error("usb failed"); }
+    };
+    auto devices = std::make_unique<SlowDevices>();
+    SlowDevices* source = devices.get();
+    host->devices = std::move(devices);
+    {
+        TTorvik_SystemInfo si(nullptr, host.get());
+        std::vector<std::string> names;
+        bool devicesReadyForNetwork = false;
+        si.OnBeforeAreaRefresh = [&](TScanObject a) {
+            names.push_back(si.Area(a).Name());
+            if (a == soNetwork)
+                devicesReadyForNetwork = si.Devices().DataAvailable() && si.Devices().GetDeviceCount() == 1;
+        };
+        si.RefreshData(kProgramScanObjects);
+        EXPECT_TRUE(devicesReadyForNetwork);
+        EXPECT_EQ(names.size(), 13u);
+        EXPECT_TRUE(si.Refreshed());
+    }
+    source->fail = true;
+    for (const bool usbFails : {false, true}) {
+        if (usbFails)
+            host->usb = std::make_unique<FailingUsb>();
+        TTorvik_SystemInfo si(nullptr, host.get());
+        std::vector<std::string> names;
+        si.OnBeforeAreaRefresh = [&](TScanObject a) { names.push_back(si.Area(a).Name()); };
+        try {
+            si.RefreshData(kProgramScanObjects);
+            ADD_FAILURE() << "the refresh did not fail";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), usbFails ? "usb failed" : "device list failed");
+        }
+        // The areas before Network ran beside the device list; Network did not.
+        EXPECT_EQ(names, (std::vector<std::string> {"USB", "Devices", "Storage", "CPU", "Memory", "OperatingSystem",
+                                                    "Machine"}))
+            << "usb fails " << usbFails;
+        EXPECT_TRUE(si.Machine().DataAvailable());
+        EXPECT_FALSE(si.Network().DataAvailable());
+        EXPECT_FALSE(si.Refreshed());
+    }
 }
 
 TEST_F(SystemInfoTest, NamesAndHeaderOfTheComponents)
