@@ -102,8 +102,8 @@ printf '   %-22s painted_ms %8s  peak_rss_kb %8s\n' vintrel "$vp" "$(get "$tmp/s
 printf '   %-22s painted_ms %8s  peak_rss_kb %8s\n' "bare Qt window" "$bp" "$(get "$tmp/start-bare" peak_rss_kb)"
 printf '   %-22s %s ms (target <= +40 ms), ratio %s\n' "vintrel - bare" "$(awk -v a="$vp" -v b="$bp" 'BEGIN {printf "%+.1f", a - b}')" "$(ratio "$vp" "$bp")"
 echo "   the refresh, area by area (wall ms, one run; USB, CPU, Media and Printers run beside"
-echo "   the areas after them, Devices beside those up to Network; the wait for them shows in"
-echo "   the figure of the area before it):"
+echo "   the areas after them, Devices beside those up to Network; the wait for the first four"
+echo "   shows in the last area's figure, for Devices in the figure of the area before Network):"
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$tmp} "$STARTUP" areas 2>/dev/null |
   sed 's/^area_ms /     /' | paste -sd' ' | fold -s -w 100 | sed 's/^/   /'
 echo
