@@ -1,5 +1,4 @@
 #include "platform/linux/RootFs.h"
-#include "platform/linux/InRuns.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "platform/linux/InRuns.h"
 
 namespace platform::linuxhost {
 
