@@ -366,8 +366,8 @@ TEST(LinuxDevicesTest, LargePciListingKeepsOrderAndEachFunctionsIds)
         if (n % 97 != 5)
             expected.push_back(name);
     }
-    WriteFileBytes(root + "/usr/share/misc/pci.ids", "8086  Intel Corporation\n\t1007  Named\nC 02  Network controller\n"
-                                                     "\t00  Ethernet controller\n");
+    WriteFileBytes(root + "/usr/share/misc/pci.ids",
+                   "8086  Intel Corporation\n\t1007  Named\nC 02  Network controller\n\t00  Ethernet controller\n");
     std::sort(expected.begin(), expected.end());
     RootFs files(root);
     LinuxDevices devices(Context {files, true, nullptr});

@@ -247,7 +247,11 @@ TEST(RootFs, ListedLinksKnowTheirTargetInsideTheTree)
         EXPECT_TRUE(std::is_sorted(entries->begin(), entries->end(),
                                    [](const auto& a, const auto& b) { return a.name < b.name; }));
     }
-    EXPECT_EQ(files.read("/sys/bus/many/devices/folder-" + std::to_string(std::distance(kinds.begin(), kinds.find("folder"))) + "/name"), "dev0\n");
+    // A file through one of them, its link known from the listing.
+    const auto viaLink = std::find_if(manyExpected.begin(), manyExpected.end(),
+                                      [](const auto& e) { return e.first.rfind("folder-", 0) == 0; });
+    ASSERT_NE(viaLink, manyExpected.end());
+    EXPECT_EQ(files.read("/sys/bus/many/devices/" + viaLink->first + "/name"), "dev0\n");
 
     EXPECT_EQ(files.readLink("/sys/bus/platform/devices/folder"), "../../../devices/platform/dev0");
     EXPECT_EQ(files.readLink("/sys/bus/platform/devices/climbing"), "../../../../../../../../../bin");
