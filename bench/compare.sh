@@ -153,7 +153,14 @@ live() {
 }
 : >"$tmp/live"
 live vintrel "$STARTUP" cpu-page
-if have hardinfo; then live hardinfo "$(command -v hardinfo)"; else echo "   hardinfo is not installed: skipped"; fi
+if have hardinfo; then
+  live hardinfo "$(command -v hardinfo)"
+  # It opens on its static summary; nothing here opens a page of its that
+  # updates, so its figure is an idle window's.
+  echo "   (hardinfo shows its first, static page: an idle window, not a live page)"
+else
+  echo "   hardinfo is not installed: skipped"
+fi
 if have cpu-x; then live cpu-x "$(command -v cpu-x)"; else echo "   cpu-x is not installed: skipped"; fi
 v=$(awk '$1 == "vintrel" {print $2}' "$tmp/live")
 for p in hardinfo cpu-x; do
