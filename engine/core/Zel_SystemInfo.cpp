@@ -111,13 +111,13 @@ void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
     // Areas that read no other area's results and whose results no later
     // area reads, each on a slow source of its own (every USB device's
     // attributes and descriptors, processor clock and CPUID of every
-    // processor, the print server, the sound server): each
-    // starts at its turn, so a failure before it still stops the refresh
-    // there, and runs beside the areas after it. The refresh ends when they
-    // have; a failure of theirs is thrown then, in their order.
-    // The device list is read by the Network area alone: it runs beside the
-    // areas up to that one, which waits for it, and its failure stops the
-    // refresh there (an earlier one's first, in their order).
+    // processor, the print server, the sound server): each starts at its
+    // turn, so a failure before it still stops the refresh there, and runs
+    // beside the areas after it. The refresh ends when they have; a failure
+    // of theirs is thrown then, in their order. The device list is read by
+    // the Network area alone: it runs beside the areas up to that one, which
+    // waits for it, and its failure stops the refresh there (an earlier
+    // one's first, in their order).
     std::vector<std::shared_future<void>> beside;
     struct Join {
         std::vector<std::shared_future<void>>& tasks;

@@ -480,9 +480,7 @@ void TSysProcMonThread::Refresh()
         if (read && FOwnSample)
             if (const auto others = OthersUsage(*FOwnSample, now))
                 usage = others;
-        FOwnSample.reset();
-        if (read)
-            FOwnSample = now;
+        FOwnSample = read ? std::optional(now) : std::nullopt;
     }
     if (usage)
         FCPUUsage.Update(*usage);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,22 @@ void forEachInRuns(std::size_t count, Fn&& fn, std::size_t run = 128)
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// The values fn(i) gives (a std::optional<T>) for every i below count, read
+// in runs as above, in index order; the indexes it gives nothing for are
+// left out.
+template <typename T, typename Fn>
+std::vector<T> collectInRuns(std::size_t count, Fn&& fn)
+{
+    std::vector<std::optional<T>> found(count);
+    forEachInRuns(count, [&](std::size_t i) { found[i] = fn(i); });
+    std::vector<T> out;
+    out.reserve(count);
+    for (auto& f : found)
+        if (f)
+            out.push_back(std::move(*f));
+    return out;
 }
 
 }  // namespace platform::linuxhost

@@ -67,23 +67,21 @@ std::vector<PciDeviceInfo> LinuxDevices::pciDevices()
 
 std::vector<PciDeviceInfo> LinuxDevices::readPciDevices()
 {
-    std::vector<PciDeviceInfo> result;
     const auto entries = ctx_.files.list("/sys/bus/pci/devices");
     if (!entries)
-        return result;
+        return {};
     std::vector<std::string> names;
     for (const auto& e : *entries)
         if (pciAddress(e.name))
             names.push_back(e.name);
     // Six reads per function: a recording of 500 functions read them on one
     // thread for 28 ms, while the Motherboard page waited.
-    std::vector<std::optional<PciDeviceInfo>> found(names.size());
-    forEachInRuns(names.size(), [&](std::size_t i) {
+    return collectInRuns<PciDeviceInfo>(names.size(), [&](std::size_t i) -> std::optional<PciDeviceInfo> {
         const std::string base = "/sys/bus/pci/devices/" + names[i] + "/";
         const auto vendor = hexAttribute(ctx_.files, base + "vendor");
         const auto device = hexAttribute(ctx_.files, base + "device");
         if (!vendor || !device)
-            return;
+            return std::nullopt;
         const uint32_t subVendor = hexAttribute(ctx_.files, base + "subsystem_vendor").value_or(0);
         const uint32_t subDevice = hexAttribute(ctx_.files, base + "subsystem_device").value_or(0);
         const uint32_t revision = hexAttribute(ctx_.files, base + "revision").value_or(0);
@@ -108,12 +106,8 @@ std::vector<PciDeviceInfo> LinuxDevices::readPciDevices()
             info.description = *c;
         else
             info.description = "PCI device";
-        found[i] = std::move(info);
+        return info;
     });
-    for (auto& f : found)
-        if (f)
-            result.push_back(std::move(*f));
-    return result;
 }
 
 // ---- Device list

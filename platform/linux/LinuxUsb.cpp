@@ -95,10 +95,9 @@ std::vector<std::string> mountPointsOfDisk(const std::string& mountinfo, const s
 
 std::vector<UsbDeviceInfo> LinuxUsb::usbDevices()
 {
-    std::vector<UsbDeviceInfo> result;
     const auto entries = ctx_.files.list("/sys/bus/usb/devices");
     if (!entries)
-        return result;
+        return {};
     // Block devices with the device folders they sit in, for the storage children.
     std::vector<std::pair<std::string, std::string>> blocks;
     if (const auto list = ctx_.files.list("/sys/block"))
@@ -112,17 +111,16 @@ std::vector<UsbDeviceInfo> LinuxUsb::usbDevices()
     for (const auto& e : *entries)
         if (isUsbDeviceName(e.name))
             names.push_back(e.name);
-    std::vector<std::optional<UsbDeviceInfo>> devices(names.size());
-    const auto readOne = [&](std::size_t i) {
+    const auto readOne = [&](std::size_t i) -> std::optional<UsbDeviceInfo> {
         const std::string& name = names[i];
         const auto link = ctx_.files.readLink("/sys/bus/usb/devices/" + name);
         if (!link)
-            return;
+            return std::nullopt;
         UsbDeviceInfo d;
         d.name = name;
         d.devpath = devicePathOf(*link);
         if (d.devpath.empty())
-            return;
+            return std::nullopt;
         const std::string base = "/sys" + d.devpath + "/";
         d.descriptors = ctx_.files.read(base + "descriptors", kDescriptorLimit).value_or("");
         d.manufacturer = stringAttribute(ctx_.files, base + "manufacturer");
@@ -162,15 +160,11 @@ std::vector<UsbDeviceInfo> LinuxUsb::usbDevices()
             disk.mountPoints = mountPointsOfDisk(mountinfo, blockName);
             d.disks.push_back(std::move(disk));
         }
-        devices[i] = std::move(d);
+        return d;
     };
     // A device is a dozen small reads; a long list (a hub farm, a large
     // recording) is shared out among a few threads in runs, in its order.
-    forEachInRuns(names.size(), readOne);
-    for (auto& d : devices)
-        if (d)
-            result.push_back(std::move(*d));
-    return result;
+    return collectInRuns<UsbDeviceInfo>(names.size(), readOne);
 }
 
 std::vector<UsbControllerInfo> LinuxUsb::usbControllers()

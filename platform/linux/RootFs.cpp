@@ -369,6 +369,11 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
     if (p.empty())
         return std::nullopt;
     const std::string asked = normalisePath(path);
+    // What an entry's name is put after: its place on this system, its
+    // place inside the tree (the walk's key) and its path as asked.
+    const std::string hostFolder = p == "/" ? std::string("/") : p + "/";
+    const std::string treeFolder = (real == "/" ? std::string() : real) + "/";
+    const std::string askedFolder = (asked == "/" ? std::string() : asked) + "/";
     std::vector<DirEntry> entries;
     // Links of a recorded tree, resolved after the folder is read.
     std::vector<std::size_t> links;
@@ -381,7 +386,7 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
         // The entry's type from the directory itself; a lookup only where the
         // file system does not say, or for a link's target.
         unsigned char type = entryType;
-        const std::string child = p + (p == "/" ? "" : "/") + name;
+        const std::string child = hostFolder + name;
         if (type == DT_UNKNOWN) {
             struct stat st {};
             if (::lstat(child.c_str(), &st) == 0)
@@ -398,7 +403,7 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
             // A folder walk lists each folder it finds next: the listing
             // already told what it is.
             if (!live_ && entry.isDirectory)
-                known_.add((real == "/" ? std::string() : real) + "/" + name, KnownEntries::Entry {false, {}});
+                known_.add(treeFolder + name, KnownEntries::Entry {false, {}});
         }
         entries.push_back(entry);
     });
@@ -411,14 +416,13 @@ std::optional<std::vector<DirEntry>> RootFs::list(const std::string& path)
     // so they are resolved on a few threads.
     forEachInRuns(links.size(), [&](std::size_t i) {
         DirEntry& entry = entries[links[i]];
-        const std::string key = (real == "/" ? std::string() : real) + "/" + entry.name;
+        const std::string key = treeFolder + entry.name;
         if (!known_.find(key))
-            if (const auto target = readLinkAt(p + (p == "/" ? "" : "/") + entry.name); target && !target->empty())
+            if (const auto target = readLinkAt(hostFolder + entry.name); target && !target->empty())
                 known_.add(key, KnownEntries::Entry {true, *target});
         bool isFolder = false;
         const std::string resolved = walk(
-            root_, (asked == "/" ? std::string() : asked) + "/" + entry.name, true,
-            [](const std::string&, const std::string&) {}, &known_, &isFolder);
+            root_, askedFolder + entry.name, true, [](const std::string&, const std::string&) {}, &known_, &isFolder);
         entry.isDirectory = !resolved.empty() && isFolder;
     });
     std::sort(entries.begin(), entries.end(),

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "platform/linux/InRuns.h"
 
+using platform::linuxhost::collectInRuns;
 using platform::linuxhost::forEachInRuns;
 
 TEST(InRuns, EveryIndexOnceInAnyLength)
@@ -49,4 +51,20 @@ TEST(InRuns, AFailureIsThrownAfterEveryRunEnded)
     // The other runs went to their ends; the failing one, the last, stopped
     // at 900.
     EXPECT_EQ(done.load(), 900);
+}
+
+// What each index gave, in index order, without the ones that gave nothing,
+// from one run and from several.
+TEST(InRuns, CollectedValuesKeepTheirOrder)
+{
+    for (const std::size_t count : {0u, 100u, 1000u}) {
+        const auto odd = collectInRuns<std::size_t>(count, [](std::size_t i) -> std::optional<std::size_t> {
+            if (i % 2 == 0)
+                return std::nullopt;
+            return i;
+        });
+        ASSERT_EQ(odd.size(), count / 2) << count;
+        for (std::size_t k = 0; k < odd.size(); ++k)
+            ASSERT_EQ(odd[k], 2 * k + 1) << count;
+    }
 }
