@@ -314,19 +314,17 @@ int main(int argc, char* argv[])
         PrepareRuntimeDir();
     }
 
-    // The device list is the slowest source of the first refresh and needs
-    // nothing of Qt or the translations: on the live machine it is read
-    // while they load, the application object connects to the display and
-    // the window is made.
+    // The device list and the USB devices are the slowest sources of the
+    // first refresh and need nothing of Qt or the translations: on the live
+    // machine they are read while those load, the application object
+    // connects to the display and the window is made.
     if (cl.snapshot.empty() && run.record.empty() && cl.diff.empty() && cl.logCsv.empty())
-        if (platform::Host& host = platform::defaultHost(); host.devices)
-            host.devices->prefetch();
+        platform::prefetchSlowSources(platform::defaultHost());
     // A recorded machine is opened as early, and its device list (a walk of
-    // every folder of the recording) starts as soon.
+    // every folder of the recording) and USB devices start as soon.
     if (!cl.snapshot.empty()) {
         platform::setDefaultHost(platform::makeSnapshotHost(cl.snapshot));
-        if (platform::Host& host = platform::defaultHost(); host.devices)
-            host.devices->prefetch();
+        platform::prefetchSlowSources(platform::defaultHost());
     }
 
     SetUpTranslations();

@@ -359,10 +359,9 @@ void TfrmMain::CreateEngine()
     }
     if (FOptions.reportOnly)
         FReportHold = std::make_unique<TSharedRefresh>(SI->Host());
-    // The device list is the slowest source of the first refresh; it is
-    // read while the rest of the window is made.
-    if (SI->Host().devices)
-        SI->Host().devices->prefetch();
+    // The device list and the USB devices are the slowest sources of the
+    // first refresh; they are read while the rest of the window is made.
+    platform::prefetchSlowSources(SI->Host());
     // A run that only writes a report reads the processor's usage over its
     // own start rather than sleeping for a second sample.
     if (FOptions.reportOnly && FOptions.reportSampler) {

@@ -1,6 +1,7 @@
 #include "platform/Host.h"
 
 #include "platform/DevicesSource.h"
+#include "platform/UsbSource.h"
 
 #include <mutex>
 
@@ -28,6 +29,14 @@ void setDefaultHost(std::unique_ptr<Host> host)
 {
     std::lock_guard lock(defaultMutex);
     defaultSlot() = std::move(host);
+}
+
+void prefetchSlowSources(Host& host)
+{
+    if (host.devices)
+        host.devices->prefetch();
+    if (host.usb)
+        host.usb->prefetch();
 }
 
 bool listedSubsystem(const std::string& subsystem)

@@ -56,6 +56,11 @@ std::unique_ptr<Host> makeLiveHost(const std::string& recordInto = {});
 // A recorded machine: nothing is read from the live one.
 std::unique_ptr<Host> makeSnapshotHost(const std::string& folder);
 
+// Starts the slow sources of a first refresh (the device list, the PCI
+// listing, the USB devices and controllers) on threads of their own; the
+// refresh takes what they read when it asks within a second.
+void prefetchSlowSources(Host& host);
+
 // The host that components use when none is given: the live machine unless
 // the program was told otherwise (--snapshot). Set once at start-up.
 Host& defaultHost();

@@ -55,12 +55,8 @@ std::vector<PciDeviceInfo> LinuxDevices::pciDevices()
 {
     {
         std::lock_guard lock(mutex_);
-        if (pendingPci_.valid()) {
-            auto list = pendingPci_.get();
-            // A listing older than a second may miss a device plugged since.
-            if (std::chrono::steady_clock::now() - pendingSince_ < std::chrono::seconds(1))
-                return list;
-        }
+        if (auto list = pendingPci_.take())
+            return std::move(*list);
     }
     return readPciDevices();
 }
@@ -344,33 +340,19 @@ void LinuxDevices::holdResults(bool hold)
     devices_.hold(hold);
 }
 
-LinuxDevices::~LinuxDevices()
-{
-    if (pending_.valid())
-        pending_.wait();
-    if (pendingPci_.valid())
-        pendingPci_.wait();
-}
-
 void LinuxDevices::prefetch()
 {
     std::lock_guard lock(mutex_);
-    if (pending_.valid())
-        return;
-    pendingSince_ = std::chrono::steady_clock::now();
-    pending_ = std::async(std::launch::async, [this] { return readDevices(); });
-    pendingPci_ = std::async(std::launch::async, [this] { return readPciDevices(); });
+    pending_.start([this] { return readDevices(); });
+    pendingPci_.start([this] { return readPciDevices(); });
 }
 
 std::vector<UdevDevice> LinuxDevices::udevDevices()
 {
     std::lock_guard lock(mutex_);
     return devices_.get([this] {
-        if (pending_.valid()) {
-            auto list = pending_.get();
-            if (devices_.holding() && std::chrono::steady_clock::now() - pendingSince_ < std::chrono::seconds(1))
-                return list;
-        }
+        if (auto list = pending_.take(devices_.holding()))
+            return std::move(*list);
         return readDevices();
     });
 }

@@ -1,13 +1,12 @@
 #pragma once
-#include <chrono>
 #include <functional>
-#include <future>
 #include <mutex>
 
 #include "platform/DevicesSource.h"
 #include "platform/linux/HeldReading.h"
 #include "platform/linux/LinuxContext.h"
 #include "platform/linux/PciIds.h"
+#include "platform/linux/Prefetched.h"
 
 namespace platform::linuxhost {
 
@@ -21,7 +20,6 @@ public:
     std::vector<UdevDevice> udevDevices() override;
     void holdResults(bool hold) override;
     void prefetch() override;
-    ~LinuxDevices() override;
 
 private:
     // Device paths ("/devices/..."): the subsystems' links on the live
@@ -30,20 +28,20 @@ private:
     std::vector<UdevDevice> readDevices();
 
     [[maybe_unused]] Context ctx_;
-    // Held, prefetched: under mutex_ (areas of one refresh ask from several
-    // threads; a second asker waits for the first one's list); the
-    // prefetching thread reads files and the id databases (which lock).
-    std::mutex mutex_;
-    HeldReading<std::vector<UdevDevice>> devices_;
-    std::future<std::vector<UdevDevice>> pending_;
-    std::chrono::steady_clock::time_point pendingSince_;
-    // The PCI listing, read beside it (six attributes a function: 50 ms
-    // for a recording of 500 functions, on the window's thread otherwise).
-    std::future<std::vector<PciDeviceInfo>> pendingPci_;
     std::vector<PciDeviceInfo> readPciDevices();
     // ---- PCI listing
     PciIds pciIds_ {ctx_};
     UsbIds usbIds_ {ctx_, IdsDatabase::usb};
+    // Held, prefetched: under mutex_ (areas of one refresh ask from several
+    // threads; a second asker waits for the first one's list); the
+    // prefetching thread reads files and the id databases (which lock).
+    // Last, so that a reading under way ends before what it reads goes.
+    std::mutex mutex_;
+    HeldReading<std::vector<UdevDevice>> devices_;
+    Prefetched<std::vector<UdevDevice>> pending_;
+    // The PCI listing, read beside it (six attributes a function: 50 ms
+    // for a recording of 500 functions, on the window's thread otherwise).
+    Prefetched<std::vector<PciDeviceInfo>> pendingPci_;
 };
 
 // ---- Device list

@@ -93,7 +93,34 @@ std::vector<std::string> mountPointsOfDisk(const std::string& mountinfo, const s
     return points;
 }
 
+void LinuxUsb::prefetch()
+{
+    std::lock_guard lock(mutex_);
+    devices_.start([this] { return readDevices(); });
+    controllers_.start([this] { return readControllers(); });
+}
+
 std::vector<UsbDeviceInfo> LinuxUsb::usbDevices()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (auto list = devices_.take())
+            return std::move(*list);
+    }
+    return readDevices();
+}
+
+std::vector<UsbControllerInfo> LinuxUsb::usbControllers()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (auto list = controllers_.take())
+            return std::move(*list);
+    }
+    return readControllers();
+}
+
+std::vector<UsbDeviceInfo> LinuxUsb::readDevices()
 {
     const auto entries = ctx_.files.list("/sys/bus/usb/devices");
     if (!entries)
@@ -167,7 +194,7 @@ std::vector<UsbDeviceInfo> LinuxUsb::usbDevices()
     return collectInRuns<UsbDeviceInfo>(names.size(), readOne);
 }
 
-std::vector<UsbControllerInfo> LinuxUsb::usbControllers()
+std::vector<UsbControllerInfo> LinuxUsb::readControllers()
 {
     std::vector<UsbControllerInfo> result;
     const auto entries = ctx_.files.list("/sys/bus/usb/devices");

@@ -2,6 +2,9 @@
 #include "platform/UsbSource.h"
 #include "platform/linux/LinuxContext.h"
 #include "platform/linux/PciIds.h"
+#include "platform/linux/Prefetched.h"
+
+#include <mutex>
 
 namespace platform::linuxhost {
 
@@ -10,10 +13,18 @@ public:
     explicit LinuxUsb(Context ctx) : ctx_(ctx) {}
     std::vector<UsbDeviceInfo> usbDevices() override;
     std::vector<UsbControllerInfo> usbControllers() override;
+    void prefetch() override;
 
 private:
+    std::vector<UsbDeviceInfo> readDevices();
+    std::vector<UsbControllerInfo> readControllers();
+
     Context ctx_;
     PciIds pciIds_ {ctx_};
+    // Last, so that a reading under way ends before what it reads goes.
+    std::mutex mutex_;
+    Prefetched<std::vector<UsbDeviceInfo>> devices_;
+    Prefetched<std::vector<UsbControllerInfo>> controllers_;
 };
 
 // The mount points of a disk and its partitions in a mountinfo text;

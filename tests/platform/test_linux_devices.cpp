@@ -1,16 +1,18 @@
 // The device-list reader of the Linux backend over recorded device trees:
 // the kernel's event files, subsystem links and the device database merged
-// per device, and the database record names.
+// per device, and the database record names; readings taken ahead.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "TestSupport.h"
 #include "platform/linux/LinuxDevices.h"
+#include "platform/linux/LinuxUsb.h"
 #include "platform/linux/PciIds.h"
 #include "platform/linux/RootFs.h"
 
@@ -343,6 +345,79 @@ TEST(LinuxDevicesTest, PrefetchedListIsTakenWithinAHold)
     devices.prefetch();
     fs::remove_all(root + "/sys/devices/pci0000:00/0000:00:02.0");
     EXPECT_EQ(devices.udevDevices().size(), 1u) << "a prefetch read outside a refresh is not used";
+    fs::remove_all(root);
+}
+
+namespace {
+
+// Counts the listings of the USB bus, one per reading of the devices or
+// the controllers.
+class CountingReader final : public FileReader {
+public:
+    explicit CountingReader(FileReader& files) : files_(files) {}
+    std::atomic<int> busListings {0};
+    std::optional<std::string> read(const std::string& path, std::size_t limit) override
+    {
+        return files_.read(path, limit);
+    }
+    std::optional<std::vector<DirEntry>> list(const std::string& path) override
+    {
+        if (path == "/sys/bus/usb/devices")
+            ++busListings;
+        return files_.list(path);
+    }
+    std::optional<std::string> readLink(const std::string& path) override { return files_.readLink(path); }
+    bool exists(const std::string& path) override { return files_.exists(path); }
+
+private:
+    FileReader& files_;
+};
+
+}  // namespace
+
+// The USB devices and controllers read ahead are what a direct read gives,
+// each taken by its next ask without a reading of its own; the ask after
+// that reads again.
+TEST(LinuxUsbTest, PrefetchedReadingIsTakenOnce)
+{
+    const std::string root = MakeTempDir("usb-prefetch");
+    const std::string controller = "/sys/devices/pci0000:00/0000:00:14.0";
+    WriteFileBytes(root + controller + "/vendor", "0x8086\n");
+    WriteFileBytes(root + controller + "/device", "0xa36d\n");
+    fs::create_directories(root + "/sys/bus/usb/devices");
+    for (const std::string name : {"usb1", "1-1"}) {
+        const std::string d = controller + (name == "usb1" ? "/usb1" : "/usb1/1-1");
+        WriteFileBytes(root + d + "/product", name == "usb1" ? "xHCI Host Controller\n" : "Stick\n");
+        WriteFileBytes(root + d + "/devnum", name == "usb1" ? "1\n" : "4\n");
+        WriteFileBytes(root + d + "/speed", "480\n");
+        fs::create_symlink("../../.." + d.substr(4), root + "/sys/bus/usb/devices/" + name);
+    }
+    RootFs files(root);
+    CountingReader counting(files);
+    LinuxUsb usb(Context {counting, true, nullptr});
+    const auto direct = usb.usbDevices();
+    const auto directControllers = usb.usbControllers();
+    ASSERT_EQ(direct.size(), 2u);
+    ASSERT_EQ(directControllers.size(), 1u);
+    ASSERT_EQ(counting.busListings.load(), 2);
+
+    usb.prefetch();
+    const auto taken = usb.usbDevices();
+    const auto takenControllers = usb.usbControllers();
+    EXPECT_EQ(counting.busListings.load(), 4) << "one reading of each, ahead";
+    ASSERT_EQ(taken.size(), direct.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(taken[i].name, direct[i].name);
+        EXPECT_EQ(taken[i].devpath, direct[i].devpath);
+        EXPECT_EQ(taken[i].product, direct[i].product);
+        EXPECT_EQ(taken[i].devnum, direct[i].devnum);
+    }
+    ASSERT_EQ(takenControllers.size(), 1u);
+    EXPECT_EQ(takenControllers[0].bus, 1);
+    EXPECT_EQ(takenControllers[0].hardwareId, directControllers[0].hardwareId);
+
+    fs::remove(root + "/sys/bus/usb/devices/1-1");
+    EXPECT_EQ(usb.usbDevices().size(), 1u) << "the next ask reads again";
     fs::remove_all(root);
 }
 
