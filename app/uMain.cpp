@@ -83,6 +83,13 @@ TfrmMain::TfrmMain(const TMainOptions& options, QWidget* parent) : QMainWindow(p
         UsePlainStandardIcons();
     setObjectName("frmMain");
     setAttribute(Qt::WA_DeleteOnClose, false);
+    if (FOptions.reportOnly) {
+        // A window that is never shown has no screen of its own, and each
+        // control's font asked Qt to look for one by its position (a sixth
+        // of a large Peripherals page): it is the one that look finds.
+        QScreen* at = QGuiApplication::screenAt(geometry().center());
+        setScreen(at ? at : QGuiApplication::primaryScreen());
+    }
     if (FOptions.headless) {
         setAttribute(Qt::WA_DontShowOnScreen);
         // Nobody looks: the pages are read from their controls, never from
