@@ -39,6 +39,7 @@ struct TReportBuilder {
 
     bool xml;
     QString text;  // TXT: the text so far, line breaks as CR LF
+    qsizetype asLines = 0;  // TXT: how much of `text` was taken as lines
     QStringList lines;
 };
 

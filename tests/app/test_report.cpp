@@ -141,6 +141,42 @@ TEST(Report, TxtLayout)
     EXPECT_EQ(FormatText("%s of %s, 100%%", {"a", "b"}), "a of b, 100%");
 }
 
+// A line break of any kind in a value (CR, LF, CR LF, several, at a value's
+// end, before a page's end) ends a line of the file: the same lines as when
+// the whole report is split again after each page.
+TEST(Report, TxtBreaksInValuesAsTheWholeReportSplitAfterEachPage)
+{
+    const auto splitAll = [](const QString& text) {
+        QStringList lines;
+        QString cur;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != '\r' && text[i] != '\n') {
+                cur += text[i];
+                continue;
+            }
+            lines << cur;
+            cur.clear();
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+        if (!cur.isEmpty())
+            lines << cur;
+        return lines.join("\r\n") + "\r\n";
+    };
+    const QString rule(60, '=');
+    const QStringList values = {"a\rb", "c\n", "\r\n\rd", "e\r", "\n", "f\r\n\n", "plain"};
+    TReportBuilder b(false, kStamp);
+    QString expected = b.text;
+    for (qsizetype p = 0; p < values.size(); ++p) {
+        const TReportPage page {{"  G", {{"n", values[p]}, {"m\r", "x"}}}};
+        const QString name = QString("Page %1").arg(p);
+        b.AddPage(name, page);
+        expected = splitAll(expected + rule + "\r\n" + name + "\r\n" + rule + "\r\n\r\n" + TxtPageText(page) + "\r\n");
+    }
+    EXPECT_EQ(Text(b.Finish()), expected);
+    EXPECT_TRUE(expected.contains("\ta\r\nb\r\n")) << "a lone CR breaks the line";
+}
+
 TEST(Report, ReadsTitlesRowsAndLiveRowsButNotGridsOrWrappedRows)
 {
     TTestWindow f;
