@@ -46,9 +46,8 @@ TAnchorFilter* AnchorFilter()
 
 }  // namespace
 
-TPanel::TPanel(QWidget* parent) : QFrame(parent)
+TPanel::TPanel(QWidget* parent) : QWidget(parent)
 {
-    setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
 }
 

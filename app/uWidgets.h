@@ -2,18 +2,20 @@
 // The controls pages are made of: group and row panels, borderless value
 // edits, the owner-drawn string grid, and right anchoring.
 
-#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QWidget>
 #include <functional>
 
 #include "platform/Secrets.h"
 
-// A plain panel: no bevel, own background colour.
-class TPanel : public QFrame {
+// A plain panel: no bevel, own background colour. A widget rather than a
+// frame without a frame: a frame asks the style for its margins and width
+// as it is made (a fifth of the cost of each of a large page's panels).
+class TPanel : public QWidget {
     Q_OBJECT
 public:
     explicit TPanel(QWidget* parent);
