@@ -57,8 +57,8 @@ std::unique_ptr<Host> makeLiveHost(const std::string& recordInto = {});
 std::unique_ptr<Host> makeSnapshotHost(const std::string& folder);
 
 // Starts the slow sources of a first refresh (the device list, the PCI
-// listing, the USB devices and controllers) on threads of their own; the
-// refresh takes what they read when it asks within a second.
+// listing, the USB devices) on threads of their own; the refresh takes
+// what they read when it asks within a second.
 void prefetchSlowSources(Host& host);
 
 // The host that components use when none is given: the live machine unless

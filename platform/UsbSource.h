@@ -42,9 +42,9 @@ public:
     virtual ~UsbSource() = default;
     virtual std::vector<UsbDeviceInfo> usbDevices() { return {}; }
     virtual std::vector<UsbControllerInfo> usbControllers() { return {}; }
-    // Starts reading both on threads of their own while the caller goes on
-    // (Qt loads, the window is made); the next ask of each takes that
-    // reading when it is at most a second old.
+    // Starts reading the devices on a thread of its own while the caller
+    // goes on (Qt loads, the window is made); the next usbDevices() takes
+    // that reading when it is at most a second old.
     virtual void prefetch() {}
 };
 

@@ -95,9 +95,11 @@ std::vector<std::string> mountPointsOfDisk(const std::string& mountinfo, const s
 
 void LinuxUsb::prefetch()
 {
+    // The controllers are not read beside it: both list the bus, whose links
+    // a recording resolves once; read at once they were resolved twice, and
+    // a large replay took longer than with the controllers read after.
     std::lock_guard lock(mutex_);
     devices_.start([this] { return readDevices(); });
-    controllers_.start([this] { return readControllers(); });
 }
 
 std::vector<UsbDeviceInfo> LinuxUsb::usbDevices()
@@ -108,16 +110,6 @@ std::vector<UsbDeviceInfo> LinuxUsb::usbDevices()
             return std::move(*list);
     }
     return readDevices();
-}
-
-std::vector<UsbControllerInfo> LinuxUsb::usbControllers()
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (auto list = controllers_.take())
-            return std::move(*list);
-    }
-    return readControllers();
 }
 
 std::vector<UsbDeviceInfo> LinuxUsb::readDevices()
@@ -194,7 +186,7 @@ std::vector<UsbDeviceInfo> LinuxUsb::readDevices()
     return collectInRuns<UsbDeviceInfo>(names.size(), readOne);
 }
 
-std::vector<UsbControllerInfo> LinuxUsb::readControllers()
+std::vector<UsbControllerInfo> LinuxUsb::usbControllers()
 {
     std::vector<UsbControllerInfo> result;
     const auto entries = ctx_.files.list("/sys/bus/usb/devices");

@@ -17,14 +17,12 @@ public:
 
 private:
     std::vector<UsbDeviceInfo> readDevices();
-    std::vector<UsbControllerInfo> readControllers();
 
     Context ctx_;
     PciIds pciIds_ {ctx_};
     // Last, so that a reading under way ends before what it reads goes.
     std::mutex mutex_;
     Prefetched<std::vector<UsbDeviceInfo>> devices_;
-    Prefetched<std::vector<UsbControllerInfo>> controllers_;
 };
 
 // The mount points of a disk and its partitions in a mountinfo text;

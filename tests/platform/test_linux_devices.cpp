@@ -375,9 +375,9 @@ private:
 
 }  // namespace
 
-// The USB devices and controllers read ahead are what a direct read gives,
-// each taken by its next ask without a reading of its own; the ask after
-// that reads again.
+// The USB devices read ahead are what a direct read gives, taken by the
+// next ask without a reading of its own; the ask after that reads again.
+// The controllers are read when asked.
 TEST(LinuxUsbTest, PrefetchedReadingIsTakenOnce)
 {
     const std::string root = MakeTempDir("usb-prefetch");
@@ -404,7 +404,7 @@ TEST(LinuxUsbTest, PrefetchedReadingIsTakenOnce)
     usb.prefetch();
     const auto taken = usb.usbDevices();
     const auto takenControllers = usb.usbControllers();
-    EXPECT_EQ(counting.busListings.load(), 4) << "one reading of each, ahead";
+    EXPECT_EQ(counting.busListings.load(), 4) << "the devices read once, ahead";
     ASSERT_EQ(taken.size(), direct.size());
     for (std::size_t i = 0; i < taken.size(); ++i) {
         EXPECT_EQ(taken[i].name, direct[i].name);
