@@ -33,10 +33,12 @@ void setDefaultHost(std::unique_ptr<Host> host)
 
 void prefetchSlowSources(Host& host)
 {
-    if (host.devices)
-        host.devices->prefetch();
+    // The USB area is the refresh's first and waits for its devices; the
+    // device list is asked for two areas later, the PCI listing by a page.
     if (host.usb)
         host.usb->prefetch();
+    if (host.devices)
+        host.devices->prefetch();
 }
 
 bool listedSubsystem(const std::string& subsystem)
