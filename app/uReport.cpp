@@ -176,9 +176,9 @@ void TReportBuilder::AddPage(const QString& sectionName, const TReportPage& page
     }
     const QString rule(60, '=');
     // The page text joins the report and the whole is taken as lines again.
-    // What was taken so before ends its last line, so it splits into the
-    // same lines again: only what came since is split (a report of 2,000
-    // rows split itself eleven times, 1 ms).
+    // What was taken as lines before ends with a line break and would split
+    // into the same lines: only what came since is split (a report of 2,000
+    // rows split itself whole eleven times, 1 ms).
     const QString since = text.mid(asLines) + rule + kCrLf + sectionName + kCrLf + rule + kCrLf + kCrLf +
                           TxtPageText(page) + kCrLf;
     text.truncate(asLines);

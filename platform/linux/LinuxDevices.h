@@ -26,9 +26,9 @@ private:
     // machine, the folders of a recorded tree otherwise.
     std::vector<std::string> devicePaths();
     std::vector<UdevDevice> readDevices();
+    std::vector<PciDeviceInfo> readPciDevices();
 
     [[maybe_unused]] Context ctx_;
-    std::vector<PciDeviceInfo> readPciDevices();
     // ---- PCI listing
     PciIds pciIds_ {ctx_};
     UsbIds usbIds_ {ctx_, IdsDatabase::usb};
