@@ -236,14 +236,19 @@ std::string HypervisorSignature(platform::Host& host)
 void TTorvik_Component::RefreshData(TScanObjects)
 {
     FLiveData = true;
-    if (FOwner && FOwner->FSharesFacts && &FOwner->Host() == FHost) {
-        // The aggregate asked a moment ago, in the same refresh.
-        FSIR.OSName = FOwner->FSIR.OSName;
-        FSIR.OSVersion = FOwner->FSIR.OSVersion;
+    // The aggregate asked a moment ago, in the same refresh: also for the
+    // parts of its areas (the time zone of the system, the firmware of the
+    // machine), which asked again, each a name lookup of the host.
+    const TTorvik_Component* sharing = FOwner;
+    while (sharing && &sharing->Host() == FHost && !sharing->FSharesFacts)
+        sharing = sharing->FOwner;
+    if (sharing && sharing->FSharesFacts && &sharing->Host() == FHost) {
+        FSIR.OSName = sharing->FSIR.OSName;
+        FSIR.OSVersion = sharing->FSIR.OSVersion;
         FSIR.CSVersion = kEngineVersionText;
         FSIR.CSName = kEngineProductName;
         FSIR.EXEBits = 64;
-        FSIR.IP = FOwner->FSIR.IP;
+        FSIR.IP = sharing->FSIR.IP;
         return;
     }
     FillHeader();

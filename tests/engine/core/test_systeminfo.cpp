@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "engine/core/Zel_SystemInfo.h"
 #include "platform/DevicesSource.h"
+#include "platform/OsSource.h"
 #include "platform/PrintersSource.h"
 #include "platform/UsbSource.h"
 
@@ -191,6 +192,60 @@ TEST_F(SystemInfoTest, TheDeviceListIsReadBesideTheAreasUpToNetwork)
         EXPECT_FALSE(si.Network().DataAvailable());
         EXPECT_FALSE(si.Refreshed());
     }
+}
+
+TEST_F(SystemInfoTest, TheHeaderIsAskedOncePerRefreshAtAnyDepth)
+{
+    // Counts the header's questions; every other answer is empty.
+    struct CountingOs : platform::OsSource {
+        std::optional<std::string> osReleaseText() override
+        {
+            ++releases;
+            return "PRETTY_NAME=\"Counted Linux\"\n";
+        }
+        std::string kernelRelease() override
+        {
+            ++kernels;
+            return "6.1.0-counted";
+        }
+        std::vector<std::string> hostAddressesV4() override
+        {
+            ++lookups;
+            return {"192.0.2.7"};
+        }
+        std::string machineArchitecture() override { return "x86_64"; }
+        std::string hostName() override { return "counted"; }
+        platform::SessionFacts sessionFacts() override { return {}; }
+        std::optional<std::vector<std::pair<std::string, std::string>>> processEnvironment() override { return {}; }
+        std::optional<std::string> machineEnvironmentText() override { return {}; }
+        platform::TimeZoneFacts timeZone() override { return {}; }
+        platform::LocaleFacts userLocale() override { return {}; }
+        std::optional<std::vector<platform::PowerSupply>> powerSupplies() override { return {}; }
+        platform::InstallDateFacts installDate() override { return {}; }
+        platform::SystemFolders systemFolders() override { return {}; }
+        std::vector<std::string> userGroups() override { return {}; }
+        platform::AccessControlFacts accessControl() override { return {}; }
+        platform::FirewallFiles firewallFiles() override { return {}; }
+        std::vector<platform::RuntimeFramework> dotnetRuntimes() override { return {}; }
+        std::optional<std::string> powerShellVersion() override { return {}; }
+        platform::WebBrowserFacts defaultWebBrowser() override { return {}; }
+        int releases = 0, kernels = 0, lookups = 0;
+    };
+    auto os = std::make_unique<CountingOs>();
+    CountingOs* counted = os.get();
+    host->os = std::move(os);
+    TTorvik_SystemInfo si(nullptr, host.get());
+    counted->releases = counted->kernels = counted->lookups = 0;
+    si.RefreshData(kProgramScanObjects);
+    // The aggregate's header, and the system area's own name and kernel;
+    // the network area resolves the host name for its own rows.
+    EXPECT_EQ(counted->releases, 2);
+    EXPECT_EQ(counted->kernels, 2);
+    EXPECT_EQ(counted->lookups, 2);
+    // A part of an area (the machine's firmware) carries the same header.
+    EXPECT_EQ(si.Machine().StorageInfo().OSName, "Counted Linux");
+    EXPECT_EQ(si.OS().StorageInfo().IP, "192.0.2.7");
+    EXPECT_EQ(si.CPU().StorageInfo().OSVersion, "6.1.0-counted");
 }
 
 TEST_F(SystemInfoTest, NamesAndHeaderOfTheComponents)
