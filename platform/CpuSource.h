@@ -107,6 +107,10 @@ public:
     virtual std::optional<ProcessorDescription> processorDescription(int cpu) { return std::nullopt; }
     // The topology records; nothing when the system offers none.
     virtual std::optional<std::vector<ProcessorRelation>> processorRelations() { return std::nullopt; }
+    // Starts reading the topology records on a thread of its own, while the
+    // caller goes on; the next processorRelations() takes them when they
+    // are at most a second old.
+    virtual void prefetch() {}
     // Clock measurement: a high-resolution counter (frequency 0 when there is
     // none), the time-stamp counter, and the surroundings of one measurement.
     virtual uint64_t counterFrequency() { return 0; }

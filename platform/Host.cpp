@@ -34,9 +34,15 @@ void setDefaultHost(std::unique_ptr<Host> host)
 void prefetchSlowSources(Host& host)
 {
     // The USB area is the refresh's first and waits for its devices; the
-    // device list is asked for two areas later, the PCI listing by a page.
+    // storage area comes next, the block devices its longest step; the CPU
+    // area after it is the refresh's longest for the topology; the device
+    // list is asked for after that, the PCI listing by a page.
     if (host.usb)
         host.usb->prefetch();
+    if (host.storage)
+        host.storage->prefetch();
+    if (host.cpu)
+        host.cpu->prefetch();
     if (host.devices)
         host.devices->prefetch();
 }

@@ -115,6 +115,10 @@ public:
     // the matching holdResults(false) they are read once and then answered
     // again. Calls nest.
     virtual void holdResults(bool hold) { (void)hold; }
+    // Starts reading the block devices on a thread of its own, while the
+    // caller goes on; the next blockDevices() within a hold takes them when
+    // they are at most a second old.
+    virtual void prefetch() {}
     virtual std::vector<MountEntry> mounts() = 0;
     virtual std::optional<VolumeSpace> volumeSpace(const std::string& mountPoint) = 0;
     // The kernel's CD-ROM capability table, by drive name ("sr0").

@@ -548,6 +548,22 @@ std::optional<ProcessorDescription> LinuxCpu::processorDescription(int cpu)
 
 std::optional<std::vector<ProcessorRelation>> LinuxCpu::processorRelations()
 {
+    {
+        std::lock_guard lock(relationsLock_);
+        if (auto records = pendingRelations_.take())
+            return std::move(*records);
+    }
+    return readRelations();
+}
+
+void LinuxCpu::prefetch()
+{
+    std::lock_guard lock(relationsLock_);
+    pendingRelations_.start([this] { return readRelations(); });
+}
+
+std::optional<std::vector<ProcessorRelation>> LinuxCpu::readRelations()
+{
     const std::vector<int> cpus = logicalProcessors();
     if (cpus.empty())
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include "platform/CpuidDump.h"
 #include "platform/Files.h"
 #include "platform/linux/LinuxContext.h"
+#include "platform/linux/Prefetched.h"
 
 namespace platform::linuxhost {
 
@@ -50,6 +51,7 @@ public:
 
     std::optional<ProcessorDescription> processorDescription(int cpu) override;
     std::optional<std::vector<ProcessorRelation>> processorRelations() override;
+    void prefetch() override;
 
     uint64_t counterFrequency() override;
     uint64_t counterValue() override;
@@ -77,6 +79,7 @@ public:
 
 private:
     std::string architecture();
+    std::optional<std::vector<ProcessorRelation>> readRelations();
     // Two samples of the processor times, taken while recording, so that a
     // replay can show the usage the machine had.
     void recordTimeSamples();
@@ -119,6 +122,13 @@ private:
     std::mutex cpuidLock_;
     int holds_ = 0;
     std::map<std::tuple<int, uint32_t, uint32_t>, std::optional<CpuidRegs>> heldCpuid_;
+
+    // Read ahead: a few hundred small files of every processor's topology
+    // and caches (4 ms on 15 processors), the longest step of the CPU area,
+    // which the refresh waits for. Under relationsLock_; declared last, as
+    // the reading uses the members above.
+    std::mutex relationsLock_;
+    Prefetched<std::optional<std::vector<ProcessorRelation>>> pendingRelations_;
 };
 
 }  // namespace platform::linuxhost

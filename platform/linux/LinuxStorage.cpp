@@ -384,10 +384,20 @@ void LinuxStorage::holdResults(bool hold)
     devices_.hold(hold);
 }
 
+void LinuxStorage::prefetch()
+{
+    std::lock_guard lock(mutex_);
+    pending_.start([this] { return readBlockDevices(); });
+}
+
 std::vector<BlockDevice> LinuxStorage::blockDevices()
 {
     std::lock_guard lock(mutex_);
-    return devices_.get([this] { return readBlockDevices(); });
+    return devices_.get([this] {
+        if (auto list = pending_.take(devices_.holding()))
+            return std::move(*list);
+        return readBlockDevices();
+    });
 }
 
 std::vector<BlockDevice> LinuxStorage::readBlockDevices()

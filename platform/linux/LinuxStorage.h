@@ -5,6 +5,7 @@
 #include "platform/StorageSource.h"
 #include "platform/linux/HeldReading.h"
 #include "platform/linux/LinuxContext.h"
+#include "platform/linux/Prefetched.h"
 
 namespace platform::linuxhost {
 
@@ -18,6 +19,7 @@ public:
     std::vector<std::string> driveIdentities() override;
     std::vector<BlockDevice> blockDevices() override;
     void holdResults(bool hold) override;
+    void prefetch() override;
     std::vector<MountEntry> mounts() override;
     std::optional<VolumeSpace> volumeSpace(const std::string& mountPoint) override;
     std::map<std::string, CdromCapabilities> cdromCapabilities() override;
@@ -31,8 +33,12 @@ private:
     std::vector<BlockDevice> readBlockDevices();
     Context ctx_;
     RawValues queries_, sectors_, space_, service_;
+    // Held, prefetched: under mutex_. Every block device is some thirty
+    // files, the storage area's longest step; the prefetch is declared last,
+    // as its reading uses the members above.
     std::mutex mutex_;
     HeldReading<std::vector<BlockDevice>> devices_;
+    Prefetched<std::vector<BlockDevice>> pending_;
 };
 
 // /proc/self/mountinfo, octal escapes decoded.

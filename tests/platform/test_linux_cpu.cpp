@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "engine/monitor/Zel_SysProcMon.h"
 #include "platform/Host.h"
 #include "platform/linux/LinuxCpu.h"
+#include "platform/linux/RootFs.h"
 
 using namespace platform;
 using namespace platform::linuxhost;
@@ -288,4 +290,57 @@ TEST(LinuxCpu, ClocksAndSensorsOfABuiltMachine)
     // Only offered sensors are read.
     EXPECT_FALSE(tree.cpu().readTemperature("/sys/class/hwmon/hwmon0/temp1_input"));
     EXPECT_FALSE(tree.cpu().readTemperature("/proc/self/environ"));
+}
+
+namespace {
+
+// Counts the reads of the processors' topology and cache files.
+class TopologyReads final : public FileReader {
+public:
+    explicit TopologyReads(FileReader& files) : files_(files) {}
+    std::atomic<int> reads {0};
+    std::optional<std::string> read(const std::string& path, std::size_t limit) override
+    {
+        if (path.find("/topology/") != std::string::npos || path.find("/cache/") != std::string::npos)
+            ++reads;
+        return files_.read(path, limit);
+    }
+    std::optional<std::vector<DirEntry>> list(const std::string& path) override { return files_.list(path); }
+    std::optional<std::string> readLink(const std::string& path) override { return files_.readLink(path); }
+    bool exists(const std::string& path) override { return files_.exists(path); }
+
+private:
+    FileReader& files_;
+};
+
+}  // namespace
+
+// The topology read ahead is what a direct read gives, taken by the next ask
+// without a reading of its own; the ask after that reads again.
+TEST(LinuxCpu, PrefetchedTopologyIsTakenOnce)
+{
+    RootFs files(TestFixtures() + "/machines/vm-kvm-debian12");
+    TopologyReads counting(files);
+    LinuxCpu cpu(Context {counting, true, nullptr});
+    const auto direct = cpu.processorRelations();
+    ASSERT_TRUE(direct.has_value());
+    ASSERT_FALSE(direct->empty());
+    const int perReading = counting.reads.load();
+    ASSERT_GT(perReading, 0);
+
+    cpu.prefetch();
+    const auto taken = cpu.processorRelations();
+    EXPECT_EQ(counting.reads.load(), 2 * perReading) << "read once, ahead";
+    ASSERT_TRUE(taken.has_value());
+    ASSERT_EQ(taken->size(), direct->size());
+    for (std::size_t i = 0; i < direct->size(); ++i) {
+        const auto &a = (*direct)[i], &b = (*taken)[i];
+        EXPECT_EQ(a.kind, b.kind) << i;
+        EXPECT_EQ(a.processors, b.processors) << i;
+        EXPECT_EQ(a.cacheLevel, b.cacheLevel) << i;
+        EXPECT_EQ(a.cacheType, b.cacheType) << i;
+        EXPECT_EQ(a.sizeBytes, b.sizeBytes) << i;
+    }
+    cpu.processorRelations();
+    EXPECT_EQ(counting.reads.load(), 3 * perReading) << "the next ask reads again";
 }

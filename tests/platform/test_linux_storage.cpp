@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "StorageTestMachine.h"
@@ -248,5 +249,63 @@ TEST(LinuxStorage, HeldBlockDevicesLastUntilTheLastHoldEnds)
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[1].name, "sdb");
     EXPECT_EQ(devices[1].attributes.at("size"), "2048");
+    fs::remove_all(root);
+}
+
+namespace {
+
+// Counts the listings of /sys/block, one per reading of the block devices.
+class BlockListings final : public FileReader {
+public:
+    explicit BlockListings(FileReader& files) : files_(files) {}
+    std::atomic<int> listings {0};
+    std::optional<std::string> read(const std::string& path, std::size_t limit) override
+    {
+        return files_.read(path, limit);
+    }
+    std::optional<std::vector<DirEntry>> list(const std::string& path) override
+    {
+        if (path == "/sys/block")
+            ++listings;
+        return files_.list(path);
+    }
+    std::optional<std::string> readLink(const std::string& path) override { return files_.readLink(path); }
+    bool exists(const std::string& path) override { return files_.exists(path); }
+
+private:
+    FileReader& files_;
+};
+
+}  // namespace
+
+// The block devices read ahead are what a direct read gives and serve the
+// next refresh's hold without a reading of its own; asked outside a
+// refresh, they are read again.
+TEST(LinuxStorage, PrefetchedBlockDevicesServeTheNextHold)
+{
+    const std::string root = MakeTempDir("storage-prefetch");
+    WriteFileBytes(root + "/sys/block/sda/size", "2048\n");
+    WriteFileBytes(root + "/sys/block/sda/dev", "8:0\n");
+    linuxhost::RootFs files(root);
+    BlockListings counting(files);
+    linuxhost::LinuxStorage storage(linuxhost::Context {counting, true, nullptr});
+    const auto direct = storage.blockDevices();
+    ASSERT_EQ(direct.size(), 1u);
+    ASSERT_EQ(counting.listings.load(), 1);
+
+    storage.prefetch();
+    storage.holdResults(true);
+    const auto held = storage.blockDevices();
+    storage.blockDevices();
+    storage.holdResults(false);
+    EXPECT_EQ(counting.listings.load(), 2) << "read once, ahead";
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].name, direct[0].name);
+    EXPECT_EQ(held[0].major, direct[0].major);
+    EXPECT_EQ(held[0].attributes, direct[0].attributes);
+
+    storage.prefetch();
+    storage.blockDevices();
+    EXPECT_EQ(counting.listings.load(), 4) << "a prefetch read outside a refresh is not used";
     fs::remove_all(root);
 }
