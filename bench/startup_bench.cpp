@@ -89,8 +89,7 @@ int main(int argc, char** argv)
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
     // As the program's entry does before its application object exists.
     if (argc > 1 && (std::strcmp(argv[1], "vintrel") == 0 || std::strcmp(argv[1], "check") == 0))
-        if (platform::Host& host = platform::defaultHost(); host.devices)
-            host.devices->prefetch();
+        platform::prefetchSlowSources(platform::defaultHost());
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "areas") == 0) {
         // "areas DIR": those of a recorded machine.
