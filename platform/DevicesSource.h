@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ struct PciDeviceInfo {
     std::vector<std::string> hardwareIds;
     std::string description;
     std::string location;  // "DDDD:BB:DD.F"
+    uint32_t classCode = 0;  // base class, subclass, programming interface
 };
 
 // ---- Device list
@@ -54,9 +56,10 @@ public:
     virtual std::vector<UdevDevice> udevDevices() { return {}; }
 
     // One engine refresh asks for the device list several times (the device
-    // components, the audio area); between holdResults(true) and the
-    // matching holdResults(false) it is read once and then answered again.
-    // Calls nest.
+    // components, the audio area) and for the PCI listing more than once
+    // (the display area, the Motherboard page of a report); between
+    // holdResults(true) and the matching holdResults(false) each is read
+    // once and then answered again. Calls nest.
     virtual void holdResults(bool hold) { (void)hold; }
     // Starts reading the device list on a thread of its own, while the
     // caller goes on (the window is being built); the next udevDevices()

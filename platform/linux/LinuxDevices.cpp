@@ -53,12 +53,12 @@ bool pciAddress(const std::string& name)
 
 std::vector<PciDeviceInfo> LinuxDevices::pciDevices()
 {
-    {
-        std::lock_guard lock(mutex_);
+    std::lock_guard lock(pciMutex_);
+    return pci_.get([this] {
         if (auto list = pendingPci_.take())
             return std::move(*list);
-    }
-    return readPciDevices();
+        return readPciDevices();
+    });
 }
 
 std::vector<PciDeviceInfo> LinuxDevices::readPciDevices()
@@ -84,6 +84,7 @@ std::vector<PciDeviceInfo> LinuxDevices::readPciDevices()
         const uint32_t cls = hexAttribute(ctx_.files, base + "class").value_or(0);
         PciDeviceInfo info;
         info.location = names[i];
+        info.classCode = cls & 0xFFFFFF;
         const std::string id = fmt::format("PCI\\VEN_{:04X}&DEV_{:04X}", *vendor & 0xFFFF, *device & 0xFFFF);
         const std::string subsys = fmt::format("&SUBSYS_{:04X}{:04X}", subDevice & 0xFFFF, subVendor & 0xFFFF);
         info.hardwareIds = {
@@ -336,14 +337,21 @@ std::vector<std::string> LinuxDevices::devicePaths()
 
 void LinuxDevices::holdResults(bool hold)
 {
-    std::lock_guard lock(mutex_);
-    devices_.hold(hold);
+    {
+        std::lock_guard lock(mutex_);
+        devices_.hold(hold);
+    }
+    std::lock_guard lock(pciMutex_);
+    pci_.hold(hold);
 }
 
 void LinuxDevices::prefetch()
 {
-    std::lock_guard lock(mutex_);
-    pending_.start([this] { return readDevices(); });
+    {
+        std::lock_guard lock(mutex_);
+        pending_.start([this] { return readDevices(); });
+    }
+    std::lock_guard lock(pciMutex_);
     pendingPci_.start([this] { return readPciDevices(); });
 }
 

@@ -40,7 +40,11 @@ private:
     HeldReading<std::vector<UdevDevice>> devices_;
     Prefetched<std::vector<UdevDevice>> pending_;
     // The PCI listing, read beside it (six attributes a function: 50 ms
-    // for a recording of 500 functions, on the window's thread otherwise).
+    // for a recording of 500 functions, on the window's thread otherwise);
+    // held and prefetched under a lock of its own, so that its reading
+    // keeps no asker of the device list waiting.
+    std::mutex pciMutex_;
+    HeldReading<std::vector<PciDeviceInfo>> pci_;
     Prefetched<std::vector<PciDeviceInfo>> pendingPci_;
 };
 

@@ -296,8 +296,8 @@ std::string extendEngineCounters(const std::string& text, const std::string& fir
 
 // ---- The source ---------------------------------------------------------------
 
-LinuxDisplay::LinuxDisplay(Context ctx)
-    : ctx_(ctx), pciIds_(ctx), nvmlRaw_(ctx, "nvml.txt"), vulkanRaw_(ctx, "vulkan.txt"), usageRaw_(ctx, "gpu_usage.txt"),
+LinuxDisplay::LinuxDisplay(Context ctx, std::function<std::vector<PciDeviceInfo>()> pciListing)
+    : ctx_(ctx), pciListing_(std::move(pciListing)), pciIds_(ctx), nvmlRaw_(ctx, "nvml.txt"), vulkanRaw_(ctx, "vulkan.txt"), usageRaw_(ctx, "gpu_usage.txt"),
       drmRaw_(ctx, "drm_query.txt")
 {
     // Per-second reads never go into a recording; the recording keeps its
@@ -547,13 +547,22 @@ std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::readAdapters()
         for (const auto& e : *pci)
             names.push_back(e.name);
         std::sort(names.begin(), names.end());
-        // Every function's class is read to find them; a large machine's
-        // hundreds are read by a few threads.
+        // Every function's class is looked at to find them: in the PCI
+        // listing, which a refresh reads once (ahead, for the Motherboard
+        // page too), else in its class file; a large machine's hundreds of
+        // files are read by a few threads.
+        std::map<std::string, uint32_t> listed;
+        if (pciListing_)
+            for (const auto& f : pciListing_())
+                listed.emplace(f.location, f.classCode);
         std::vector<char> display(names.size(), 0);
         forEachInRuns(names.size(), [&](std::size_t i) {
             if (slots.count(names[i]))
                 return;
-            const auto cls = readUnsigned(ctx_.files, "/sys/bus/pci/devices/" + names[i] + "/class", 16);
+            const auto it = listed.find(names[i]);
+            const auto cls = it != listed.end()
+                                 ? std::optional<uint64_t>(it->second)
+                                 : readUnsigned(ctx_.files, "/sys/bus/pci/devices/" + names[i] + "/class", 16);
             display[i] = cls && (*cls >> 16) == 0x03;
         });
         for (std::size_t i = 0; i < names.size(); ++i) {

@@ -1,9 +1,11 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "platform/DevicesSource.h"
 #include "platform/DisplaySource.h"
 #include "platform/linux/HeldReading.h"
 #include "platform/linux/LinuxContext.h"
@@ -37,7 +39,9 @@ std::string extendEngineCounters(const std::string& text, const std::string& fir
 
 class LinuxDisplay final : public DisplaySource {
 public:
-    explicit LinuxDisplay(Context ctx);
+    // `pciListing`, when given, is the device source's PCI listing: the
+    // functions' classes are taken from it instead of read again.
+    explicit LinuxDisplay(Context ctx, std::function<std::vector<PciDeviceInfo>()> pciListing = {});
     ~LinuxDisplay() override;
 
     std::optional<std::vector<DisplayAdapterInfo>> adapters() override;
@@ -67,6 +71,7 @@ private:
     void recordSamples();
 
     Context ctx_;
+    std::function<std::vector<PciDeviceInfo>()> pciListing_;
     PciIds pciIds_;
     RawValues nvmlRaw_, vulkanRaw_, usageRaw_, drmRaw_;
     std::unique_ptr<FileReader> plainFiles_;  // the same machine, never recorded

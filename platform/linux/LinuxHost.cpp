@@ -35,7 +35,10 @@ std::unique_ptr<Host> build(const std::string& root, bool replay, std::unique_pt
     host->storage = std::make_unique<LinuxStorage>(ctx);
     host->devices = std::make_unique<LinuxDevices>(ctx);
     host->usb = std::make_unique<LinuxUsb>(ctx);
-    host->display = std::make_unique<LinuxDisplay>(ctx);
+    // The Host outlives its sources and may have its device source replaced.
+    host->display = std::make_unique<LinuxDisplay>(ctx, [h = host.get()] {
+        return h->devices ? h->devices->pciDevices() : std::vector<PciDeviceInfo>();
+    });
     host->audio = std::make_unique<LinuxAudio>(ctx);
     host->network = std::make_unique<LinuxNetwork>(ctx);
     host->wifi = std::make_unique<LinuxWifi>(ctx);

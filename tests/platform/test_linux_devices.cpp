@@ -140,18 +140,33 @@ TEST(LinuxDevicesTest, HeldListLastsUntilTheLastHoldEnds)
         WriteFileBytes(root + "/sys/devices/platform/" + name + "/uevent", "DRIVER=x\n");
         fs::create_symlink("../../../bus/hid", root + "/sys/devices/platform/" + name + "/subsystem");
     };
+    // The PCI listing is held alike.
+    auto addFunction = [&root](const std::string& slot) {
+        const std::string d = root + "/sys/devices/pci0000:00/" + slot;
+        WriteFileBytes(d + "/vendor", "0x8086\n");
+        WriteFileBytes(d + "/device", "0x1234\n");
+        WriteFileBytes(d + "/class", "0x030000\n");
+        fs::create_directories(root + "/sys/bus/pci/devices");
+        fs::create_symlink("../../../devices/pci0000:00/" + slot, root + "/sys/bus/pci/devices/" + slot);
+    };
     addDevice("a");
+    addFunction("0000:00:02.0");
     RootFs files(root);
     LinuxDevices devices(Context {files, true, nullptr});
     devices.holdResults(true);
     devices.holdResults(true);
     EXPECT_EQ(devices.udevDevices().size(), 1u);
+    ASSERT_EQ(devices.pciDevices().size(), 1u);
+    EXPECT_EQ(devices.pciDevices()[0].classCode, 0x030000u);
     addDevice("b");
+    addFunction("0000:00:03.0");
     EXPECT_EQ(devices.udevDevices().size(), 1u);
+    EXPECT_EQ(devices.pciDevices().size(), 1u);
     devices.holdResults(false);
     EXPECT_EQ(devices.udevDevices().size(), 1u) << "an inner hold ended, the refresh goes on";
     devices.holdResults(false);
     EXPECT_EQ(devices.udevDevices().size(), 2u);
+    EXPECT_EQ(devices.pciDevices().size(), 2u);
     devices.holdResults(false);  // one end too many changes nothing
     EXPECT_EQ(devices.udevDevices().size(), 2u);
     fs::remove_all(root);

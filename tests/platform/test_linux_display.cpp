@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -191,5 +192,61 @@ TEST(DisplayAdapters, HeldListLastsUntilTheLastHoldEnds)
     ASSERT_TRUE(display.adapters());
     EXPECT_EQ(display.adapters()->size(), 2u);
     EXPECT_EQ(display.adapters()->at(1).pciBus, 2);
+    fs::remove_all(root);
+}
+
+// The functions' classes come from the PCI listing when there is one: a
+// display-class function it lists is an adapter without its class file
+// being read, one it leaves out is still found by its file, and a function
+// the listing says is no display stays out whatever its file says.
+TEST(DisplayAdapters, ClassesFromThePciListing)
+{
+    const std::string root = MakeTempDir("display-listing");
+    fs::create_directories(root + "/sys/bus/pci/devices");
+    auto addFunction = [&root](const std::string& slot, const std::string& cls) {
+        const std::string dir = root + "/sys/devices/pci0000:00/" + slot;
+        WriteFileBytes(dir + "/class", cls + "\n");
+        WriteFileBytes(dir + "/vendor", "0x1234\n");
+        WriteFileBytes(dir + "/device", "0x1111\n");
+        fs::create_symlink("../../../devices/pci0000:00/" + slot, root + "/sys/bus/pci/devices/" + slot);
+    };
+    addFunction("0000:01:00.0", "0x030000");  // listed as display
+    addFunction("0000:02:00.0", "0x030200");  // not listed
+    addFunction("0000:03:00.0", "0x030000");  // listed as a network controller
+    struct ClassReads final : FileReader {
+        explicit ClassReads(FileReader& f) : files(f) {}
+        std::optional<std::string> read(const std::string& path, std::size_t limit) override
+        {
+            if (path.size() > 6 && path.compare(path.size() - 6, 6, "/class") == 0)
+                read_.push_back(path);
+            return files.read(path, limit);
+        }
+        std::optional<std::vector<DirEntry>> list(const std::string& path) override { return files.list(path); }
+        std::optional<std::string> readLink(const std::string& path) override { return files.readLink(path); }
+        bool exists(const std::string& path) override { return files.exists(path); }
+        FileReader& files;
+        std::vector<std::string> read_;
+    };
+    RootFs files(root);
+    ClassReads counting(files);
+    const auto listing = [] {
+        std::vector<PciDeviceInfo> list(2);
+        list[0].location = "0000:01:00.0";
+        list[0].classCode = 0x030000;
+        list[1].location = "0000:03:00.0";
+        list[1].classCode = 0x020000;
+        return list;
+    };
+    LinuxDisplay display(Context {counting, true, nullptr}, listing);
+    const auto adapters = display.adapters();
+    ASSERT_TRUE(adapters);
+    ASSERT_EQ(adapters->size(), 2u);
+    EXPECT_EQ(adapters->at(0).pciBus, 1);
+    EXPECT_EQ(adapters->at(1).pciBus, 2);
+    // The function left out is found by its file; the listed ones' files are
+    // read only to describe the adapter found.
+    EXPECT_EQ(std::count(counting.read_.begin(), counting.read_.end(), "/sys/bus/pci/devices/0000:02:00.0/class"), 2);
+    EXPECT_EQ(std::count(counting.read_.begin(), counting.read_.end(), "/sys/bus/pci/devices/0000:01:00.0/class"), 1);
+    EXPECT_EQ(std::count(counting.read_.begin(), counting.read_.end(), "/sys/bus/pci/devices/0000:03:00.0/class"), 0);
     fs::remove_all(root);
 }
