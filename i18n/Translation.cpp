@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -52,24 +51,25 @@ std::string Lower(std::string s)
 
 std::vector<std::string> Lines(const std::string& text)
 {
+    // A line ends at CR, LF or CR LF; a last line without an end counts when
+    // it holds something. Each line is cut out whole (the shipped table's
+    // 9,000 lines appended character by character were a third of a start's
+    // loading).
     std::vector<std::string> lines;
     std::size_t start = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         start = 3;
-    std::string cur;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            cur += c;
-        }
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    while (start < size) {
+        std::size_t end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        lines.emplace_back(data + start, end - start);
+        if (end == size)
+            break;
+        start = end + (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1);
     }
-    if (!cur.empty())
-        lines.push_back(cur);
     return lines;
 }
 
@@ -104,7 +104,7 @@ void TTranslationTable::Clear()
 void TTranslationTable::Load(const std::string& text)
 {
     Clear();
-    const std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = Lines(text);
     if (lines.empty())
         throw std::runtime_error("empty translation file");
     const int n = ParseCount(lines[0]);
@@ -119,7 +119,7 @@ void TTranslationTable::Load(const std::string& text)
         col.reserve(rows);
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-            columns[i].push_back(lines[r * n + i + 1]);
+            columns[i].push_back(std::move(lines[r * n + i + 1]));
     if (rows >= 2)
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
             codes.push_back(columns[i][1]);
@@ -337,12 +337,19 @@ void LoadTranslations(const TTranslationSetup& setup)
         if (path.empty())
             throw std::runtime_error("Cannot find translation file:" +
                                      (setup.candidateFiles.empty() ? std::string() : setup.candidateFiles.front()));
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad())
+        // Read whole into a string of its size: through a stream buffer the
+        // 180 KB were copied three times.
+        // A folder or device says any size; the shipped table is 180 KB.
+        constexpr std::streamoff kMaxTableBytes = 16 << 20;
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        if (size < 0 || size > kMaxTableBytes)
             throw std::runtime_error("cannot read " + path);
-        s.table.Load(text.str());
+        std::string text(static_cast<std::size_t>(size), '\0');
+        in.seekg(0);
+        if (!in.read(text.data(), size) || in.gcount() != size)
+            throw std::runtime_error("cannot read " + path);
+        s.table.Load(text);
         s.current = 0;
         const std::string want = Lower(s.code);
         for (std::size_t i = 0; i < s.table.codes.size(); ++i)

@@ -68,6 +68,10 @@ TEST(TranslationTable, RowsPerColumnFromTheLineCount)
     // The byte-order mark and any line-break style are accepted.
     t.Load("\xEF\xBB\xBF" "2\rEnglish\rDeutsch\nen\r\nde\n");
     EXPECT_EQ(t.codes, (std::vector<std::string> {"en", "de"}));
+    // An empty line is an empty cell; a last line needs no break.
+    t.Load("2\nEnglish\n\r\nen\nde");
+    EXPECT_EQ(t.columns[1], (std::vector<std::string> {"", "de"}));
+    EXPECT_EQ(t.codes, (std::vector<std::string> {"en", "de"}));
     EXPECT_THROW(t.Load("three\nx\n"), std::runtime_error);
     EXPECT_THROW(t.Load("0\nx\n"), std::runtime_error);
 }
@@ -115,6 +119,14 @@ TEST(Translate, BrokenFilesRunInEnglish)
     LoadTranslations(none);
     EXPECT_EQ(CurrentLanguageIndex(), 0);
     EXPECT_EQ(TranslationLoadError(), "Cannot find translation file:/nonexistent/transl.dt");
+
+    // A folder in the file's place says a size of its own, and reads nothing.
+    const std::string folder = MakeTempDir("transl-folder");
+    none.candidateFiles = {folder};
+    LoadTranslations(none);
+    EXPECT_EQ(CurrentLanguageIndex(), 0);
+    EXPECT_EQ(TranslationLoadError(), "cannot read " + folder);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Translate, ChoosingALanguageStoresItsCode)
