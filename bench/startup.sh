@@ -24,7 +24,7 @@ measure() {
     run "$@" sh -c "BENCH_T0_NS=\$(date +%s%N) exec $BIN $MODE" >>"$out" 2>/dev/null
     i=$((i + 1))
   done
-  for key in window_ms summary_ms painted_ms check_ms peak_rss_kb; do
+  for key in window_ms summary_ms painted_ms check_ms translations_ms peak_rss_kb; do
     v=$(sed -n "s/.*$key=\([0-9.]*\).*/\1/p" "$out" | median)
     [ -n "$v" ] && printf '%-22s %-12s %s\n' "$label" "$key" "$v"
   done

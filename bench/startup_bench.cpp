@@ -150,7 +150,7 @@ int main(int argc, char** argv)
         }
         return status;
     }
-    double windowMs = 0, summaryMs = 0, paintedMs = 0, checkMs = 0;
+    double windowMs = 0, summaryMs = 0, paintedMs = 0, checkMs = 0, translationsMs = 0;
     if (bare) {
         QMainWindow w;
         w.resize(978, 619);
@@ -159,7 +159,9 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         summaryMs = paintedMs = SinceProcessStart();
     } else {
+        const double beforeTranslations = SinceProcessStart();
         LoadTranslations(AppTranslationSetup({SOURCE_DIR "/data/transl.dt"}));
+        translationsMs = SinceProcessStart() - beforeTranslations;
         if (argc > 2 && std::strcmp(argv[1], "check") == 0) {
             // As the program's entry does: the module opened, the check asked.
             const double before = SinceProcessStart();
@@ -185,7 +187,7 @@ int main(int argc, char** argv)
         w->close();
         delete w;
     }
-    std::printf("window_ms=%.1f summary_ms=%.1f painted_ms=%.1f check_ms=%.1f peak_rss_kb=%ld\n", windowMs,
-                summaryMs, paintedMs, checkMs, PeakRssKb());
+    std::printf("window_ms=%.1f summary_ms=%.1f painted_ms=%.1f check_ms=%.1f translations_ms=%.2f peak_rss_kb=%ld\n",
+                windowMs, summaryMs, paintedMs, checkMs, translationsMs, PeakRssKb());
     return 0;
 }
