@@ -85,16 +85,37 @@ fi
 if want 2; then
 echo "== 2. window first paint (Summary page filled)"
 # Alternating, as for the report: a machine that slows down during the run
-# slows both alike.
+# slows both alike; and the order turns each round. All runs share one
+# display: a server started for every run, in a fixed order, moved the
+# medians by more than the changes measured.
 : >"$tmp/start-vintrel"
 : >"$tmp/start-bare"
+own_x=
+if [ -z "${DISPLAY:-}" ] && have Xvfb; then
+  for n in $(seq 90 130); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    own_x=$!
+    w=0
+    while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $w -lt 50 ]; do sleep 0.1; w=$((w + 1)); done
+    export DISPLAY=":$n"
+    break
+  done
+fi
 i=0
 while [ $i -lt "$RUNS" ]; do
-  for mode in vintrel bare; do
+  order="vintrel bare"
+  [ $((i % 2)) -eq 1 ] && order="bare vintrel"
+  for mode in $order; do
     xrun sh -c "BENCH_T0_NS=\$(date +%s%N) exec $STARTUP $mode" >>"$tmp/start-$mode" 2>/dev/null
   done
   i=$((i + 1))
 done
+if [ -n "$own_x" ]; then
+  kill "$own_x" 2>/dev/null
+  wait "$own_x" 2>/dev/null
+  unset DISPLAY
+fi
 get() { sed -n "s/.*$2=\([0-9.]*\).*/\1/p" "$1" | median; }
 vp=$(get "$tmp/start-vintrel" painted_ms)
 bp=$(get "$tmp/start-bare" painted_ms)
