@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     // Every PCI function the system lists, in its order; names from the
     // system's PCI id database.
     virtual std::vector<PciDeviceInfo> pciDevices() { return {}; }
+    // The PCI listing when a refresh has it already (read in it, or read
+    // ahead and ended); nothing, without reading or waiting, otherwise.
+    virtual std::optional<std::vector<PciDeviceInfo>> pciDevicesIfRead() { return std::nullopt; }
 
     // ---- Device list
     // Every present device of the subsystems the list holds (see

@@ -21,6 +21,8 @@ public:
             held_.reset();
     }
     bool holding() const { return holds_ > 0; }
+    // The value kept by this hold, if it was read already.
+    const std::optional<T>& peek() const { return held_; }
     // The held value, else what `read` gives (kept while a hold lasts).
     template <typename Read>
     T get(Read&& read)

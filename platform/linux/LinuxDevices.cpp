@@ -61,6 +61,21 @@ std::vector<PciDeviceInfo> LinuxDevices::pciDevices()
     });
 }
 
+std::optional<std::vector<PciDeviceInfo>> LinuxDevices::pciDevicesIfRead()
+{
+    std::lock_guard lock(pciMutex_);
+    if (!pci_.holding())
+        return std::nullopt;
+    if (pci_.peek())
+        return pci_.peek();
+    if (!pendingPci_.ready())
+        return std::nullopt;
+    auto list = pendingPci_.take();
+    if (!list)
+        return std::nullopt;
+    return pci_.get([&] { return std::move(*list); });
+}
+
 std::vector<PciDeviceInfo> LinuxDevices::readPciDevices()
 {
     const auto entries = ctx_.files.list("/sys/bus/pci/devices");

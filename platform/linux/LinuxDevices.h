@@ -16,6 +16,7 @@ public:
 
     // ---- PCI listing
     std::vector<PciDeviceInfo> pciDevices() override;
+    std::optional<std::vector<PciDeviceInfo>> pciDevicesIfRead() override;
     // ---- Device list
     std::vector<UdevDevice> udevDevices() override;
     void holdResults(bool hold) override;

@@ -296,7 +296,7 @@ std::string extendEngineCounters(const std::string& text, const std::string& fir
 
 // ---- The source ---------------------------------------------------------------
 
-LinuxDisplay::LinuxDisplay(Context ctx, std::function<std::vector<PciDeviceInfo>()> pciListing)
+LinuxDisplay::LinuxDisplay(Context ctx, std::function<std::optional<std::vector<PciDeviceInfo>>()> pciListing)
     : ctx_(ctx), pciListing_(std::move(pciListing)), pciIds_(ctx), nvmlRaw_(ctx, "nvml.txt"), vulkanRaw_(ctx, "vulkan.txt"), usageRaw_(ctx, "gpu_usage.txt"),
       drmRaw_(ctx, "drm_query.txt")
 {
@@ -548,12 +548,12 @@ std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::readAdapters()
             names.push_back(e.name);
         std::sort(names.begin(), names.end());
         // Every function's class is looked at to find them: in the PCI
-        // listing, which a refresh reads once (ahead, for the Motherboard
-        // page too), else in its class file; a large machine's hundreds of
-        // files are read by a few threads.
+        // listing when the refresh has it (read ahead for the Motherboard
+        // page), else in its class file; waiting for a large machine's
+        // listing took longer than its class files, which a few threads read.
         std::map<std::string, uint32_t> listed;
-        if (pciListing_)
-            for (const auto& f : pciListing_())
+        if (const auto listing = pciListing_ ? pciListing_() : std::nullopt)
+            for (const auto& f : *listing)
                 listed.emplace(f.location, f.classCode);
         std::vector<char> display(names.size(), 0);
         forEachInRuns(names.size(), [&](std::size_t i) {

@@ -39,9 +39,10 @@ std::string extendEngineCounters(const std::string& text, const std::string& fir
 
 class LinuxDisplay final : public DisplaySource {
 public:
-    // `pciListing`, when given, is the device source's PCI listing: the
-    // functions' classes are taken from it instead of read again.
-    explicit LinuxDisplay(Context ctx, std::function<std::vector<PciDeviceInfo>()> pciListing = {});
+    // `pciListing`, when given, gives the device source's PCI listing when
+    // the refresh has it already: the functions' classes are taken from it
+    // instead of read again.
+    explicit LinuxDisplay(Context ctx, std::function<std::optional<std::vector<PciDeviceInfo>>()> pciListing = {});
     ~LinuxDisplay() override;
 
     std::optional<std::vector<DisplayAdapterInfo>> adapters() override;
@@ -71,7 +72,7 @@ private:
     void recordSamples();
 
     Context ctx_;
-    std::function<std::vector<PciDeviceInfo>()> pciListing_;
+    std::function<std::optional<std::vector<PciDeviceInfo>>()> pciListing_;
     PciIds pciIds_;
     RawValues nvmlRaw_, vulkanRaw_, usageRaw_, drmRaw_;
     std::unique_ptr<FileReader> plainFiles_;  // the same machine, never recorded

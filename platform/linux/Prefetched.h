@@ -42,6 +42,11 @@ public:
             return std::nullopt;
         return value;
     }
+    // Whether a reading was started and has ended (take() will not wait).
+    bool ready() const
+    {
+        return pending_.valid() && pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
     void wait() const
     {
         if (pending_.valid())

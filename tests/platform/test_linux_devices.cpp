@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -153,10 +156,14 @@ TEST(LinuxDevicesTest, HeldListLastsUntilTheLastHoldEnds)
     addFunction("0000:00:02.0");
     RootFs files(root);
     LinuxDevices devices(Context {files, true, nullptr});
+    EXPECT_FALSE(devices.pciDevicesIfRead()) << "no refresh";
     devices.holdResults(true);
     devices.holdResults(true);
     EXPECT_EQ(devices.udevDevices().size(), 1u);
+    EXPECT_FALSE(devices.pciDevicesIfRead()) << "not read yet, and not read by asking";
     ASSERT_EQ(devices.pciDevices().size(), 1u);
+    ASSERT_TRUE(devices.pciDevicesIfRead());
+    EXPECT_EQ(devices.pciDevicesIfRead()->size(), 1u);
     EXPECT_EQ(devices.pciDevices()[0].classCode, 0x030000u);
     addDevice("b");
     addFunction("0000:00:03.0");
@@ -351,6 +358,21 @@ TEST(LinuxDevicesTest, PrefetchedListIsTakenWithinAHold)
     devices.holdResults(true);
     const auto taken = devices.udevDevices();
     devices.holdResults(false);
+
+    // A PCI listing read ahead is given without waiting once it has ended.
+    devices.prefetch();
+    devices.holdResults(true);
+    std::optional<std::vector<PciDeviceInfo>> ended;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = devices.pciDevicesIfRead();
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    devices.udevDevices();
+    devices.holdResults(false);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(ended->size(), direct.size());
+    EXPECT_EQ((*ended)[1].hardwareIds, direct[1].hardwareIds);
     ASSERT_EQ(taken.size(), fresh.size());
     for (std::size_t i = 0; i < taken.size(); ++i) {
         EXPECT_EQ(taken[i].devpath, fresh[i].devpath);

@@ -229,7 +229,7 @@ TEST(DisplayAdapters, ClassesFromThePciListing)
     };
     RootFs files(root);
     ClassReads counting(files);
-    const auto listing = [] {
+    const auto listing = []() -> std::optional<std::vector<PciDeviceInfo>> {
         std::vector<PciDeviceInfo> list(2);
         list[0].location = "0000:01:00.0";
         list[0].classCode = 0x030000;
