@@ -337,9 +337,9 @@ void LoadTranslations(const TTranslationSetup& setup)
         if (path.empty())
             throw std::runtime_error("Cannot find translation file:" +
                                      (setup.candidateFiles.empty() ? std::string() : setup.candidateFiles.front()));
-        // Read whole into a string of its size: through a stream buffer the
-        // 180 KB were copied three times.
-        // A folder or device says any size; the shipped table is 180 KB.
+        // Read whole into a string of its size (through a stream buffer the
+        // 180 KB were copied three times); a folder or device in its place
+        // says any size.
         constexpr std::streamoff kMaxTableBytes = 16 << 20;
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;

@@ -297,8 +297,8 @@ std::string extendEngineCounters(const std::string& text, const std::string& fir
 // ---- The source ---------------------------------------------------------------
 
 LinuxDisplay::LinuxDisplay(Context ctx, std::function<std::optional<std::vector<PciDeviceInfo>>()> pciListing)
-    : ctx_(ctx), pciListing_(std::move(pciListing)), pciIds_(ctx), nvmlRaw_(ctx, "nvml.txt"), vulkanRaw_(ctx, "vulkan.txt"), usageRaw_(ctx, "gpu_usage.txt"),
-      drmRaw_(ctx, "drm_query.txt")
+    : ctx_(ctx), pciListing_(std::move(pciListing)), pciIds_(ctx), nvmlRaw_(ctx, "nvml.txt"),
+      vulkanRaw_(ctx, "vulkan.txt"), usageRaw_(ctx, "gpu_usage.txt"), drmRaw_(ctx, "drm_query.txt")
 {
     // Per-second reads never go into a recording; the recording keeps its
     // own samples.
