@@ -697,6 +697,10 @@ void TfrmMain::About1Click()
 
 void TfrmMain::PlaceStatusParts()
 {
+    // Nobody sees a report's status bar; measuring its link waited for the
+    // fonts' loading on the worker (5-9 ms of a report's start).
+    if (FOptions.reportOnly)
+        return;
     const int w = panStatus->width(), h = panStatus->height();
     FStatusCaption->setGeometry(0, 0, w, h);
     Shape1->setGeometry(0, 0, w, 5);
