@@ -1,7 +1,8 @@
 // Times one start of the main window (or of a bare Qt window) and prints
-//   window_ms=... summary_ms=... peak_rss_kb=...
+//   window_ms=... summary_ms=... painted_ms=... check_ms=... translations_ms=... peak_rss_kb=...
 // window_ms: from process start until the main window is shown; summary_ms:
-// until the Summary page is built (the first refresh included). With
+// until the Summary page is built (the first refresh included);
+// translations_ms: the loading of the translation table before the window. With
 // "check SITE" the start-up version check asks SITE first, as the program
 // does, and check_ms is its own share. Run through bench/startup.sh, which
 // repeats it and prints medians.
