@@ -5,11 +5,11 @@
 
 #include <time.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "CountingFiles.h"
 #include "TestSupport.h"
 #include "engine/monitor/Zel_SysProcMon.h"
 #include "platform/Host.h"
@@ -292,35 +292,14 @@ TEST(LinuxCpu, ClocksAndSensorsOfABuiltMachine)
     EXPECT_FALSE(tree.cpu().readTemperature("/proc/self/environ"));
 }
 
-namespace {
-
-// Counts the reads of the processors' topology and cache files.
-class TopologyReads final : public FileReader {
-public:
-    explicit TopologyReads(FileReader& files) : files_(files) {}
-    std::atomic<int> reads {0};
-    std::optional<std::string> read(const std::string& path, std::size_t limit) override
-    {
-        if (path.find("/topology/") != std::string::npos || path.find("/cache/") != std::string::npos)
-            ++reads;
-        return files_.read(path, limit);
-    }
-    std::optional<std::vector<DirEntry>> list(const std::string& path) override { return files_.list(path); }
-    std::optional<std::string> readLink(const std::string& path) override { return files_.readLink(path); }
-    bool exists(const std::string& path) override { return files_.exists(path); }
-
-private:
-    FileReader& files_;
-};
-
-}  // namespace
-
 // The topology read ahead is what a direct read gives, taken by the next ask
 // without a reading of its own; the ask after that reads again.
 TEST(LinuxCpu, PrefetchedTopologyIsTakenOnce)
 {
     RootFs files(TestFixtures() + "/machines/vm-kvm-debian12");
-    TopologyReads counting(files);
+    CountingFiles counting(files, [](const std::string& path) {
+        return path.find("/topology/") != std::string::npos || path.find("/cache/") != std::string::npos;
+    });
     LinuxCpu cpu(Context {counting, true, nullptr});
     const auto direct = cpu.processorRelations();
     ASSERT_TRUE(direct.has_value());

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "CountingFiles.h"
 #include "TestSupport.h"
 #include "platform/linux/LinuxDevices.h"
 #include "platform/linux/LinuxUsb.h"
@@ -385,33 +385,6 @@ TEST(LinuxDevicesTest, PrefetchedListIsTakenWithinAHold)
     fs::remove_all(root);
 }
 
-namespace {
-
-// Counts the listings of the USB bus, one per reading of the devices or
-// the controllers.
-class CountingReader final : public FileReader {
-public:
-    explicit CountingReader(FileReader& files) : files_(files) {}
-    std::atomic<int> busListings {0};
-    std::optional<std::string> read(const std::string& path, std::size_t limit) override
-    {
-        return files_.read(path, limit);
-    }
-    std::optional<std::vector<DirEntry>> list(const std::string& path) override
-    {
-        if (path == "/sys/bus/usb/devices")
-            ++busListings;
-        return files_.list(path);
-    }
-    std::optional<std::string> readLink(const std::string& path) override { return files_.readLink(path); }
-    bool exists(const std::string& path) override { return files_.exists(path); }
-
-private:
-    FileReader& files_;
-};
-
-}  // namespace
-
 // The USB devices read ahead are what a direct read gives, taken by the
 // next ask without a reading of its own; the ask after that reads again.
 // The controllers are read when asked.
@@ -430,18 +403,19 @@ TEST(LinuxUsbTest, PrefetchedReadingIsTakenOnce)
         fs::create_symlink("../../.." + d.substr(4), root + "/sys/bus/usb/devices/" + name);
     }
     RootFs files(root);
-    CountingReader counting(files);
+    // One listing of the USB bus per reading of the devices or the controllers.
+    CountingFiles counting(files, [](const std::string& path) { return path == "/sys/bus/usb/devices"; });
     LinuxUsb usb(Context {counting, true, nullptr});
     const auto direct = usb.usbDevices();
     const auto directControllers = usb.usbControllers();
     ASSERT_EQ(direct.size(), 2u);
     ASSERT_EQ(directControllers.size(), 1u);
-    ASSERT_EQ(counting.busListings.load(), 2);
+    ASSERT_EQ(counting.listings.load(), 2);
 
     usb.prefetch();
     const auto taken = usb.usbDevices();
     const auto takenControllers = usb.usbControllers();
-    EXPECT_EQ(counting.busListings.load(), 4) << "the devices read once, ahead";
+    EXPECT_EQ(counting.listings.load(), 4) << "the devices read once, ahead";
     ASSERT_EQ(taken.size(), direct.size());
     for (std::size_t i = 0; i < taken.size(); ++i) {
         EXPECT_EQ(taken[i].name, direct[i].name);

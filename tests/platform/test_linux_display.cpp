@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
+#include "CountingFiles.h"
 #include "TestSupport.h"
 #include "platform/Host.h"
 #include "platform/linux/LinuxDisplay.h"
@@ -213,22 +213,10 @@ TEST(DisplayAdapters, ClassesFromThePciListing)
     addFunction("0000:01:00.0", "0x030000");  // listed as display
     addFunction("0000:02:00.0", "0x030200");  // not listed
     addFunction("0000:03:00.0", "0x030000");  // listed as a network controller
-    struct ClassReads final : FileReader {
-        explicit ClassReads(FileReader& f) : files(f) {}
-        std::optional<std::string> read(const std::string& path, std::size_t limit) override
-        {
-            if (path.size() > 6 && path.compare(path.size() - 6, 6, "/class") == 0)
-                read_.push_back(path);
-            return files.read(path, limit);
-        }
-        std::optional<std::vector<DirEntry>> list(const std::string& path) override { return files.list(path); }
-        std::optional<std::string> readLink(const std::string& path) override { return files.readLink(path); }
-        bool exists(const std::string& path) override { return files.exists(path); }
-        FileReader& files;
-        std::vector<std::string> read_;
-    };
     RootFs files(root);
-    ClassReads counting(files);
+    CountingFiles counting(files, [](const std::string& path) {
+        return path.size() > 6 && path.compare(path.size() - 6, 6, "/class") == 0;
+    });
     const auto listing = []() -> std::optional<std::vector<PciDeviceInfo>> {
         std::vector<PciDeviceInfo> list(2);
         list[0].location = "0000:01:00.0";
@@ -245,8 +233,8 @@ TEST(DisplayAdapters, ClassesFromThePciListing)
     EXPECT_EQ(adapters->at(1).pciBus, 2);
     // The function left out is found by its file; the listed ones' files are
     // read only to describe the adapter found.
-    EXPECT_EQ(std::count(counting.read_.begin(), counting.read_.end(), "/sys/bus/pci/devices/0000:02:00.0/class"), 2);
-    EXPECT_EQ(std::count(counting.read_.begin(), counting.read_.end(), "/sys/bus/pci/devices/0000:01:00.0/class"), 1);
-    EXPECT_EQ(std::count(counting.read_.begin(), counting.read_.end(), "/sys/bus/pci/devices/0000:03:00.0/class"), 0);
+    EXPECT_EQ(counting.readsOf("/sys/bus/pci/devices/0000:02:00.0/class"), 2);
+    EXPECT_EQ(counting.readsOf("/sys/bus/pci/devices/0000:01:00.0/class"), 1);
+    EXPECT_EQ(counting.readsOf("/sys/bus/pci/devices/0000:03:00.0/class"), 0);
     fs::remove_all(root);
 }

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 
+#include "CountingFiles.h"
 #include "StorageTestMachine.h"
 #include "TestSupport.h"
 #include "engine/storage/Zel_Disk.h"
@@ -252,32 +252,6 @@ TEST(LinuxStorage, HeldBlockDevicesLastUntilTheLastHoldEnds)
     fs::remove_all(root);
 }
 
-namespace {
-
-// Counts the listings of /sys/block, one per reading of the block devices.
-class BlockListings final : public FileReader {
-public:
-    explicit BlockListings(FileReader& files) : files_(files) {}
-    std::atomic<int> listings {0};
-    std::optional<std::string> read(const std::string& path, std::size_t limit) override
-    {
-        return files_.read(path, limit);
-    }
-    std::optional<std::vector<DirEntry>> list(const std::string& path) override
-    {
-        if (path == "/sys/block")
-            ++listings;
-        return files_.list(path);
-    }
-    std::optional<std::string> readLink(const std::string& path) override { return files_.readLink(path); }
-    bool exists(const std::string& path) override { return files_.exists(path); }
-
-private:
-    FileReader& files_;
-};
-
-}  // namespace
-
 // The block devices read ahead are what a direct read gives and serve the
 // next refresh's hold without a reading of its own; asked outside a
 // refresh, they are read again.
@@ -287,7 +261,8 @@ TEST(LinuxStorage, PrefetchedBlockDevicesServeTheNextHold)
     WriteFileBytes(root + "/sys/block/sda/size", "2048\n");
     WriteFileBytes(root + "/sys/block/sda/dev", "8:0\n");
     linuxhost::RootFs files(root);
-    BlockListings counting(files);
+    // One listing of /sys/block per reading of the block devices.
+    CountingFiles counting(files, [](const std::string& path) { return path == "/sys/block"; });
     linuxhost::LinuxStorage storage(linuxhost::Context {counting, true, nullptr});
     const auto direct = storage.blockDevices();
     ASSERT_EQ(direct.size(), 1u);
