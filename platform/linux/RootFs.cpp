@@ -223,10 +223,33 @@ RootFs::RootFs(std::string root, Recorder* recorder)
     live_ = root_ == "/";
 }
 
+namespace {
+
+// A shard is held for a lookup or an insert, well under a microsecond: a
+// reader that finds it taken tries again for a moment before it sleeps. On
+// a virtual machine, a sleeping reader often waited far longer for its wake
+// than the holder held the lock.
+template <typename Lock>
+Lock acquire(std::shared_mutex& mutex)
+{
+    Lock lock(mutex, std::defer_lock);
+    for (int i = 0; i < 100; ++i) {
+        if (lock.try_lock())
+            return lock;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+    return lock;
+}
+
+}  // namespace
+
 std::optional<KnownEntries::Entry> KnownEntries::find(const std::string& path) const
 {
     const Shard& s = shards_[shardOf(path)];
-    std::shared_lock lock(s.mutex);
+    const auto lock = acquire<std::shared_lock<std::shared_mutex>>(s.mutex);
     const auto it = s.entries.find(path);
     if (it == s.entries.end())
         return std::nullopt;
@@ -236,7 +259,7 @@ std::optional<KnownEntries::Entry> KnownEntries::find(const std::string& path) c
 void KnownEntries::add(const std::string& path, const Entry& entry)
 {
     Shard& s = shards_[shardOf(path)];
-    std::unique_lock lock(s.mutex);
+    const auto lock = acquire<std::unique_lock<std::shared_mutex>>(s.mutex);
     if (s.entries.size() < kMaxKnownEntries)
         s.entries.emplace(path, entry);
 }
@@ -244,7 +267,7 @@ void KnownEntries::add(const std::string& path, const Entry& entry)
 std::optional<std::string> KnownEntries::folder(const std::string& asked) const
 {
     const Shard& s = shards_[shardOf(asked)];
-    std::shared_lock lock(s.mutex);
+    const auto lock = acquire<std::shared_lock<std::shared_mutex>>(s.mutex);
     const auto it = s.folders.find(asked);
     if (it == s.folders.end())
         return std::nullopt;
@@ -254,7 +277,7 @@ std::optional<std::string> KnownEntries::folder(const std::string& asked) const
 void KnownEntries::addFolder(const std::string& asked, const std::string& resolved)
 {
     Shard& s = shards_[shardOf(asked)];
-    std::unique_lock lock(s.mutex);
+    const auto lock = acquire<std::unique_lock<std::shared_mutex>>(s.mutex);
     if (s.folders.size() < kMaxKnownEntries)
         s.folders.emplace(asked, resolved);
 }
