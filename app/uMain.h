@@ -160,7 +160,12 @@ public:
     // A group of the component's published properties whose names hold one
     // of the keywords (any letter case); nothing for no component.
     void AddSensorGroup(const TTorvik_Component* component, const QString& title, const QStringList& keywords);
+    // The current group's panel; a report-only window's text group has none.
     TGroupPanel* CurrentGroup() const { return FCurGroup; }
+    TGroupTexts* CurrentTexts() const
+    {
+        return FCurText ? static_cast<TGroupTexts*>(FCurText) : static_cast<TGroupTexts*>(FCurGroup);
+    }
     int CurrentRowsTop() const { return FCurRowsTop; }
     void SetCurrentRowsTop(int top) { FCurRowsTop = top; }
     QWidget* WaitForm() const { return FWaitForm; }
@@ -375,6 +380,9 @@ private:
 
     // Page building.
     TGroupPanel* FCurGroup = nullptr;
+    TTextGroup* FCurText = nullptr;  // the current group while it has texts alone (report-only)
+    // The current group's panel, made now from its texts if it had none.
+    TGroupPanel* GroupPanel();
     int FCurRowsTop = 0;
     QWidget* FWaitForm = nullptr;
     QLabel* lblWait = nullptr;

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <cmath>
+#include <utility>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -35,19 +36,25 @@ void TfrmMain::AddGroup(const QString& shownTitle, bool banner, platform::TPerso
 {
     // A title can be personal data too: a Wi-Fi network's name.
     const QString title = kind == platform::pkNone ? shownTitle : Personal(kind, shownTitle);
+    FCurRowsTop = Scale(24);
+    if (FOptions.reportOnly) {
+        // As for its rows: a title label laid out its text for nobody (a
+        // large recording's 1,000 device groups), and so did the panel.
+        auto* text = new TTextGroup(FContent);
+        text->Banner = banner;
+        text->Key = SourceKey(title);
+        text->Title = banner ? "  " + title : title;
+        text->Height = Scale(26);
+        FCurGroup = nullptr;
+        FCurText = text;
+        return;
+    }
     auto* group = new TGroupPanel(FContent);
     group->setGeometry(Scale(10), Scale(10), FContent->width() - Scale(20), Scale(26));
     group->Banner = banner;
     group->Key = SourceKey(title);
     FCurGroup = group;
-    FCurRowsTop = Scale(24);
-    if (FOptions.reportOnly) {
-        // As for its rows: a title label laid out its text for nobody (a
-        // large recording's 1,000 device groups).
-        group->TextOnly = true;
-        group->Title = banner ? "  " + title : title;
-        return;
-    }
+    FCurText = nullptr;
     // Rows and value fields take their colours and font from the group, so
     // that each of the hundreds of them needs no palette or font of its own.
     const QColor surface = SurfaceColor(FContent);
@@ -77,6 +84,21 @@ void TfrmMain::AddGroup(const QString& shownTitle, bool banner, platform::TPerso
         AnchorRight(caption);
     }
     group->show();
+}
+
+TGroupPanel* TfrmMain::GroupPanel()
+{
+    if (!FCurGroup && !FCurText)
+        AddGroup(TranslateQ("Information"), true);
+    if (FCurGroup)
+        return FCurGroup;
+    // The text group is the page's last child; its panel takes that place.
+    auto* group = new TGroupPanel(FContent);
+    static_cast<TGroupTexts&>(*group) = std::move(static_cast<TGroupTexts&>(*FCurText));
+    group->setGeometry(Scale(10), Scale(10), FContent->width() - Scale(20), FCurText->Height);
+    delete std::exchange(FCurText, nullptr);
+    FCurGroup = group;
+    return group;
 }
 
 namespace {
@@ -125,20 +147,32 @@ void AdvanceRow(TGroupPanel* group, int& rowsTop, int rowHeight, int gap, int bo
         group->resize(group->width(), rowsTop + bottomMargin);
 }
 
+void AdvanceRow(TTextGroup* group, int& rowsTop, int rowHeight, int gap, int bottomMargin)
+{
+    rowsTop += gap + rowHeight;
+    group->Height = std::max(group->Height, rowsTop + bottomMargin);
+}
+
 }  // namespace
 
 void TfrmMain::AddRow(const QString& caption, const QString& value, platform::TPersonalKind kind)
 {
-    if (!FCurGroup)
+    if (!FCurGroup && !FCurText)
         AddGroup(TranslateQ("Information"), true);
     if (FOptions.reportOnly) {
         // A label and a field laid out their texts for nobody (two thirds of
         // a large recording's report went on them), and their panel cost a
         // fifth of what was left.
         // What a field would keep of the value: its default maximum length.
-        FCurGroup->TextRows.append({SourceKey(caption), caption, Personal(kind, value).left(32767),
-                                    FCurGroup->children().size()});
-        AdvanceRow(FCurGroup, FCurRowsTop, Scale(22), Scale(2), Scale(6));
+        TGroupTexts::TextRow row {SourceKey(caption), caption, Personal(kind, value).left(32767),
+                                  FCurText ? 0 : FCurGroup->children().size()};
+        if (FCurText) {
+            FCurText->TextRows.append(std::move(row));
+            AdvanceRow(FCurText, FCurRowsTop, Scale(22), Scale(2), Scale(6));
+        } else {
+            FCurGroup->TextRows.append(std::move(row));
+            AdvanceRow(FCurGroup, FCurRowsTop, Scale(22), Scale(2), Scale(6));
+        }
         return;
     }
     const int m = Scale(6), w = Scale(220);
@@ -150,8 +184,7 @@ void TfrmMain::AddRow(const QString& caption, const QString& value, platform::TP
 
 TValueEdit* TfrmMain::AddLiveRow(const QString& caption, const QString& value, platform::TPersonalKind kind)
 {
-    if (!FCurGroup)
-        AddGroup(TranslateQ("Information"), true);
+    GroupPanel();
     const int m = Scale(6), w = Scale(220);
     const int h = std::max(TextHeight(font()) + Scale(8), Scale(22));
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, h, caption);
@@ -165,8 +198,7 @@ TValueEdit* TfrmMain::AddLiveRow(const QString& caption, const QString& value, p
 
 QLabel* TfrmMain::AddWrappedRow(const QString& caption, const QString& value, platform::TPersonalKind kind)
 {
-    if (!FCurGroup)
-        AddGroup(TranslateQ("Information"), true);
+    GroupPanel();
     const int m = Scale(6), w = Scale(220);
     const TRowParts parts = NewRow(*this, FCurGroup, FCurRowsTop, Scale(22), caption);
     auto* label = new QLabel(Personal(kind, value), parts.row);
@@ -187,8 +219,7 @@ QLabel* TfrmMain::AddWrappedRow(const QString& caption, const QString& value, pl
 
 TStringGrid* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList<int>& widths)
 {
-    if (!FCurGroup)
-        AddGroup(TranslateQ("Information"), true);
+    GroupPanel();
     const int m = Scale(6);
     auto* grid = new TStringGrid(FCurGroup);
     grid->SetCellFilter([this](platform::TPersonalKind kind, const QString& text) { return Personal(kind, text); });
@@ -236,6 +267,11 @@ void TfrmMain::FitLastColumn(TStringGrid* grid)
 
 void TfrmMain::AddStatusIfEmpty(const QString& status)
 {
+    if (FCurText) {
+        if (FCurText->TextRows.isEmpty())
+            AddRow(TranslateQ("Status"), status);
+        return;
+    }
     if (FCurGroup && FCurGroup->TextRows.isEmpty() && FCurGroup->findChildren<TRowPanel*>().isEmpty() &&
         FCurGroup->findChildren<TStringGrid*>().isEmpty())
         AddRow(TranslateQ("Status"), status);
@@ -307,9 +343,10 @@ void TfrmMain::ClearPage()
 
     const QObjectList children = FContent->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (auto* w = qobject_cast<QWidget*>(*it))
-            delete w;
+        if (qobject_cast<QWidget*>(*it) || qobject_cast<TTextGroup*>(*it))
+            delete *it;
     FCurGroup = nullptr;
+    FCurText = nullptr;
     FCurRowsTop = 0;
 
     FEdCPUUsage = nullptr;

@@ -53,16 +53,16 @@ TReportPage ReadReportPage(const QWidget* surface)
 {
     TReportPage page;
     for (QObject* child : surface->children()) {
-        auto* group = qobject_cast<TGroupPanel*>(child);
-        if (!group)
+        const TGroupTexts* texts = GroupTexts(child);
+        if (!texts)
             continue;
         TReportGroup g;
-        if (group->TextOnly)
-            g.title = group->Title;
-        else if (const QLabel* title = FirstChild<QLabel>(group))
+        if (texts->TextOnly)
+            g.title = texts->Title;
+        else if (const QLabel* title = FirstChild<QLabel>(child))
             g.title = title->text();
         VisitGroupRows(
-            group, [&g](const TGroupPanel::TextRow& row) { g.rows << TReportRow {row.Caption, row.Value}; },
+            child, [&g](const TGroupTexts::TextRow& row) { g.rows << TReportRow {row.Caption, row.Value}; },
             [&g](QObject* part) {
                 auto* row = qobject_cast<TRowPanel*>(part);
                 if (!row)

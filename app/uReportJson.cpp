@@ -43,7 +43,7 @@ QJsonObject ReadRow(const TRowPanel* row)
     return r;
 }
 
-QJsonObject ReadTextRow(const TGroupPanel::TextRow& row)
+QJsonObject ReadTextRow(const TGroupTexts::TextRow& row)
 {
     return QJsonObject {{"key", row.Key},   {"caption", row.Caption.trimmed()}, {"value", row.Value},
                         {"live", false},    {"wrapped", false}};
@@ -68,15 +68,15 @@ QJsonObject ReadGrid(const TStringGrid* grid)
     return QJsonObject {{"columns", columns}, {"rows", rows}};
 }
 
-QJsonObject ReadGroup(const TGroupPanel* group)
+QJsonObject ReadGroup(const QObject* object, const TGroupTexts* group)
 {
     QString title = group->Title;
     if (!group->TextOnly)
-        if (const QLabel* l = group->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (const QLabel* l = object->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
             title = l->text();
     QJsonArray rows, grids;
     VisitGroupRows(
-        group, [&rows](const TGroupPanel::TextRow& row) { rows.append(ReadTextRow(row)); },
+        object, [&rows](const TGroupTexts::TextRow& row) { rows.append(ReadTextRow(row)); },
         [&rows, &grids](QObject* child) {
             if (auto* row = qobject_cast<TRowPanel*>(child)) {
                 const QJsonObject r = ReadRow(row);
@@ -102,10 +102,10 @@ QJsonArray ReadJsonPage(const QWidget* surface)
         open = {};
     };
     for (QObject* child : surface->children()) {
-        auto* group = qobject_cast<TGroupPanel*>(child);
+        const TGroupTexts* group = GroupTexts(child);
         if (!group)
             continue;
-        QJsonObject g = ReadGroup(group);
+        QJsonObject g = ReadGroup(child, group);
         if (group->Banner || open.isEmpty() || !open["banner"].toBool()) {
             close();
             open = g;

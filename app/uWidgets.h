@@ -22,10 +22,8 @@ public:
     void SetColor(const QColor& color);
 };
 
-class TGroupPanel final : public TPanel {
-    Q_OBJECT
-public:
-    using TPanel::TPanel;
+// What a page's reports read of a group.
+struct TGroupTexts {
     bool Banner = false;  // a page's top-level group; the others belong to the banner group before them
     QString Key;          // the English title, for the JSON report
     // A group of a window that only writes reports holds its title as text,
@@ -43,20 +41,49 @@ public:
     QList<TextRow> TextRows;
 };
 
+class TGroupPanel final : public TPanel, public TGroupTexts {
+    Q_OBJECT
+public:
+    using TPanel::TPanel;
+};
+
+// A group of a window that only writes reports while it holds texts alone:
+// no widget, which cost Qt's set-up and teardown for each of a large
+// recording's 1,000 device groups. It becomes a panel when a control comes.
+class TTextGroup final : public QObject, public TGroupTexts {
+    Q_OBJECT
+public:
+    explicit TTextGroup(QObject* parent) : QObject(parent) { TextOnly = true; }
+    int Height = 0;  // the panel's, when it becomes one
+};
+
+// The texts of a page's group, a panel or a text group; nullptr otherwise.
+inline const TGroupTexts* GroupTexts(const QObject* object)
+{
+    if (const auto* panel = qobject_cast<const TGroupPanel*>(object))
+        return panel;
+    if (const auto* text = qobject_cast<const TTextGroup*>(object))
+        return text;
+    return nullptr;
+}
+
 // Calls `text` for each text row of `group` and `child` for each of its
 // children, in the order they were added.
 template <typename OnText, typename OnChild>
-void VisitGroupRows(const TGroupPanel* group, OnText text, OnChild child)
+void VisitGroupRows(const QObject* group, OnText text, OnChild child)
 {
+    const TGroupTexts* texts = GroupTexts(group);
+    if (!texts)
+        return;
     const QObjectList& children = group->children();
     qsizetype next = 0;
     for (qsizetype i = 0; i < children.size(); ++i) {
-        for (; next < group->TextRows.size() && group->TextRows[next].Before <= i; ++next)
-            text(group->TextRows[next]);
+        for (; next < texts->TextRows.size() && texts->TextRows[next].Before <= i; ++next)
+            text(texts->TextRows[next]);
         child(children[i]);
     }
-    for (; next < group->TextRows.size(); ++next)
-        text(group->TextRows[next]);
+    for (; next < texts->TextRows.size(); ++next)
+        text(texts->TextRows[next]);
 }
 
 class TRowPanel final : public TPanel {

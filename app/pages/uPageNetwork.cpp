@@ -397,7 +397,7 @@ void TfrmMain::BuildNetworkPage()
                 // Both halves may be translated: the report key is built from
                 // their English texts rather than found from the title.
                 const char* stateSource = TcpStateSource(state);
-                CurrentGroup()->Key = (owner != owners.end() ? who : QString(nobody)) + " - " +
+                CurrentTexts()->Key = (owner != owners.end() ? who : QString(nobody)) + " - " +
                                       (stateSource ? QString(stateSource) : TcpStateName(state));
                 AddRow(TranslateQ("Local"), BracketedEndpoint(c.local, c.localPort), platform::pkIpAddress);
                 AddRow(TranslateQ("Remote"), BracketedEndpoint(c.remote, c.remotePort), platform::pkIpAddress);

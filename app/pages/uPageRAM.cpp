@@ -93,7 +93,7 @@ void TfrmMain::BuildRAMPage()
     AddRow(TranslateQ("Max app address"), HexText(m.MaxAppAddress(), 8));
 
     AddGroup(TranslateQ("SPD"), true);
-    TGroupPanel* spd = FCurGroup;
+    const TGroupTexts* spd = CurrentTexts();
     for (int i = 0; i < s.MemoryDeviceCount(); ++i) {
         const TSMBIOS_MemoryDevice d = s.MemoryDevice(i);
         if (d.Size == 0)
@@ -166,6 +166,6 @@ void TfrmMain::BuildRAMPage()
         size(TranslateQ("Logical size"), d.LogicalSize);
     }
     // Module details come from the firmware's memory device records.
-    if (FCurGroup == spd)
+    if (CurrentTexts() == spd)
         AddStatusIfEmpty(TranslateQ("None found"));
 }

@@ -277,6 +277,7 @@ TEST(PageBuilder, TextRowsKeepTheirPlaceInAReportOnlyWindow)
     build(*reportOnly);
     EXPECT_FALSE(reportOnly->PageContent()->findChildren<TRowPanel*>().isEmpty()) << "live rows stay controls";
     EXPECT_EQ(reportOnly->PageContent()->findChildren<TCaptionLabel*>().size(), 3) << "plain rows have none";
+    EXPECT_EQ(Groups(*reportOnly).size(), 2) << "a group of texts alone is no panel";
     const QStringList expected {"live first=1", "plain a=2", "plain b=4", "plain c=5",
                                 "only=7",       "Status=shown", "live last=6"};
     EXPECT_EQ(captions(ReadReportPage(shown->PageContent())), expected);
