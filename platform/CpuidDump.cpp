@@ -1,8 +1,8 @@
 #include "platform/CpuidDump.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/RawText.h"
 
@@ -19,11 +19,15 @@ bool parseHex(const std::string& s, std::size_t& pos, uint32_t& out)
     pos += 2;
     uint64_t v = 0;
     std::size_t digits = 0;
-    while (pos < s.size() && std::isxdigit(static_cast<unsigned char>(s[pos])) && digits < 16) {
+    for (; pos < s.size() && digits < 16; ++pos, ++digits) {
         const char c = s[pos];
-        v = v * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        ++pos;
-        ++digits;
+        const char lower = static_cast<char>(c | 0x20);
+        if (c >= '0' && c <= '9')
+            v = v * 16 + static_cast<uint64_t>(c - '0');
+        else if (lower >= 'a' && lower <= 'f')
+            v = v * 16 + static_cast<uint64_t>(lower - 'a' + 10);
+        else
+            break;
     }
     if (digits == 0 || v > 0xFFFFFFFFull)
         return false;
@@ -35,10 +39,10 @@ bool parseRegister(const std::string& s, std::size_t& pos, const char* name, uin
 {
     while (pos < s.size() && s[pos] == ' ')
         ++pos;
-    const std::string prefix = std::string(name) + "=";
-    if (s.compare(pos, prefix.size(), prefix) != 0)
+    const std::size_t length = std::strlen(name);
+    if (s.compare(pos, length, name) != 0 || pos + length >= s.size() || s[pos + length] != '=')
         return false;
-    pos += prefix.size();
+    pos += length + 1;
     return parseHex(s, pos, out);
 }
 

@@ -18,6 +18,8 @@ TEST(CpuidDump, ReadsLinesOfBothFormsAndHeaders)
         "   0x00000004 0x01: eax=0x1c004122 ebx=0x01c0003f ecx=0x0000003f edx=0x00000000\n"
         "garbage line\n"
         "   0x00000002 0x00: eax=0xzz\n"
+        "   0x00000003 0x00: eaxx=0x1 ebx=0x1 ecx=0x1 edx=0x1\n"
+        "   0x00000003 0x00: eax=0x1 ebx=0x1 ecx=0x1 edx=\n"
         "CPU 7:\n"
         "   0x00000000 0x00: eax=0x00000001 ebx=0x1 ecx=0x2 edx=0x3\n");
     EXPECT_EQ(d.processors(), (std::vector<int> {0, 7}));
@@ -32,6 +34,8 @@ TEST(CpuidDump, ReadsLinesOfBothFormsAndHeaders)
     EXPECT_EQ(r.eax, 0u);
     ASSERT_TRUE(d.lookup(0, 2, 0, r));
     EXPECT_EQ(r.eax, 0u);
+    ASSERT_TRUE(d.lookup(0, 3, 0, r));
+    EXPECT_EQ(r.eax, 0u) << "a register misnamed or without a value";
     EXPECT_FALSE(d.lookup(3, 0, 0, r));
     ASSERT_TRUE(d.lookup(7, 0, 0, r));
     EXPECT_EQ(r.edx, 3u);

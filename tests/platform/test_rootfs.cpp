@@ -132,6 +132,27 @@ TEST(KeyValues, EscapesLineBreaks)
               (std::map<std::string, std::string> {{"k", "v=w"}}));
 }
 
+// Lines end at LF, CR or CRLF; a last line without its break counts, an
+// empty one after the last break does not.
+TEST(RawText, SplitLinesAtEveryKindOfBreak)
+{
+    using Lines = std::vector<std::string>;
+    const std::pair<std::string, Lines> cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\n\n", {"a", ""}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\r\rb\r", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"\r\n\r\nlast", {"", "", "last"}},
+        {std::string("x\0y\nz", 5), {std::string("x\0y", 3), "z"}},
+    };
+    for (const auto& [text, lines] : cases)
+        EXPECT_EQ(platform::splitLines(text), lines) << "[" << text << "]";
+}
+
 // Folders and links are looked up once per reader; files are not, so a file
 // written after a first read through the same folders and links is found.
 TEST(RootFs, KnownFoldersAndLinksStillSeeNewFiles)
