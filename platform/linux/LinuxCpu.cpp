@@ -416,14 +416,21 @@ ProcessorTimes extendTimes(const ProcessorTimes& first, const ProcessorTimes& se
 LinuxCpu::LinuxCpu(Context ctx)
     : ctx_(ctx), session_(ctx, "session.txt"), times_(ctx, "cpu_times.txt"), clock_(ctx, "clock.txt")
 {
-    if (ctx_.replay) {
-        if (const auto text = ctx_.files.read("/raw/cpuid.txt"))
-            dump_ = CpuidDump::parse(*text);
-    } else if (ctx_.recorder) {
+    if (!ctx_.replay && ctx_.recorder) {
         if (hasCpuid())
             ctx_.recorder->raw("cpuid.txt", dumpAll().format());
         recordTimeSamples();
     }
+}
+
+const CpuidDump& LinuxCpu::dump()
+{
+    std::call_once(dumpParsed_, [this] {
+        if (ctx_.replay)
+            if (const auto text = ctx_.files.read("/raw/cpuid.txt"))
+                dump_ = CpuidDump::parse(*text);
+    });
+    return dump_;
 }
 
 std::string LinuxCpu::architecture()
@@ -437,7 +444,7 @@ std::string LinuxCpu::architecture()
 bool LinuxCpu::hasCpuid()
 {
     if (ctx_.replay)
-        return !dump_.empty();
+        return !dump().empty();
 #ifdef VINTREL_HAVE_CPUID
     return true;
 #else
@@ -451,7 +458,7 @@ std::vector<int> LinuxCpu::logicalProcessors()
     if (const auto text = ctx_.files.read(std::string(kCpuDir) + "/online", 65536))
         online = parseCpuList(*text);
     if (ctx_.replay)
-        return !online.empty() || dump_.empty() ? online : dump_.processors();
+        return !online.empty() || dump().empty() ? online : dump().processors();
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
@@ -515,12 +522,12 @@ bool LinuxCpu::cpuid(int cpu, uint32_t leaf, uint32_t subleaf, CpuidRegs& out)
     }
     if (ctx_.replay) {
         if (cpu < 0) {
-            const auto cpus = dump_.processors();
+            const auto cpus = dump().processors();
             if (cpus.empty())
                 return false;
             cpu = cpus.front();
         }
-        return dump_.lookup(cpu, leaf, subleaf, out);
+        return dump().lookup(cpu, leaf, subleaf, out);
     }
 #ifdef VINTREL_HAVE_CPUID
     return pinnedCpuid(cpu, leaf, subleaf, out);

@@ -86,7 +86,12 @@ private:
     bool replayTimes(std::map<int, ProcessorTimes>& perCpu, ProcessorTimes& total);
     bool readStat(std::map<int, ProcessorTimes>& perCpu, ProcessorTimes& total);
 
+    // A recording's CPUID dump, parsed when first asked for: at the host's
+    // making it held back the readings ahead by a millisecond or two.
+    const CpuidDump& dump();
+
     Context ctx_;
+    std::once_flag dumpParsed_;
     CpuidDump dump_;
     RawValues session_;
     RawValues times_;
