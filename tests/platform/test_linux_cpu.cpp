@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "CountingFiles.h"
 #include "TestSupport.h"
@@ -322,4 +323,26 @@ TEST(LinuxCpu, PrefetchedTopologyIsTakenOnce)
     }
     cpu.processorRelations();
     EXPECT_EQ(counting.reads.load(), 3 * perReading) << "the next ask reads again";
+}
+
+// A recording's CPUID dump is read when first asked for, once, from any of
+// the threads that ask at the same time.
+TEST(LinuxCpu, RecordedCpuidIsReadOnceWhenAsked)
+{
+    RootFs files(TestFixtures() + "/machines/vm-kvm-debian12");
+    CountingFiles counting(files, [](const std::string& path) { return path == "/raw/cpuid.txt"; });
+    LinuxCpu cpu(Context {counting, true, nullptr});
+    EXPECT_EQ(counting.reads.load(), 0) << "not read by the making";
+    std::vector<std::thread> askers;
+    std::vector<uint32_t> vendors(4);
+    for (std::size_t i = 0; i < vendors.size(); ++i)
+        askers.emplace_back([&cpu, &vendors, i] {
+            CpuidRegs r;
+            if (cpu.cpuid(0, 0, 0, r))
+                vendors[i] = r.ebx;
+        });
+    for (auto& t : askers)
+        t.join();
+    EXPECT_EQ(counting.reads.load(), 1);
+    EXPECT_EQ(vendors, std::vector<uint32_t>(4, 0x68747541u)) << "\"Auth\" of AuthenticAMD, as recorded";
 }
