@@ -164,15 +164,12 @@ void TfrmMain::AddRow(const QString& caption, const QString& value, platform::TP
         // a large recording's report went on them), and their panel cost a
         // fifth of what was left.
         // What a field would keep of the value: its default maximum length.
-        TGroupTexts::TextRow row {SourceKey(caption), caption, Personal(kind, value).left(32767),
-                                  FCurText ? 0 : FCurGroup->children().size()};
-        if (FCurText) {
-            FCurText->TextRows.append(std::move(row));
+        CurrentTexts()->TextRows.append({SourceKey(caption), caption, Personal(kind, value).left(32767),
+                                         FCurText ? 0 : FCurGroup->children().size()});
+        if (FCurText)
             AdvanceRow(FCurText, FCurRowsTop, Scale(22), Scale(2), Scale(6));
-        } else {
-            FCurGroup->TextRows.append(std::move(row));
+        else
             AdvanceRow(FCurGroup, FCurRowsTop, Scale(22), Scale(2), Scale(6));
-        }
         return;
     }
     const int m = Scale(6), w = Scale(220);

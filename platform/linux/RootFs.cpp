@@ -192,6 +192,25 @@ std::string walk(const std::string& root, const std::string& path, bool followLa
     return done.empty() ? std::string("/") : done;
 }
 
+// A shard is held for a lookup or an insert, well under a microsecond: a
+// reader that finds it taken tries again for a moment before it sleeps. On
+// a virtual machine, a sleeping reader often waited far longer for its wake
+// than the holder held the lock.
+template <typename Lock>
+Lock acquire(std::shared_mutex& mutex)
+{
+    Lock lock(mutex, std::defer_lock);
+    for (int i = 0; i < 100; ++i) {
+        if (lock.try_lock())
+            return lock;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+    return lock;
+}
+
 }  // namespace
 
 std::string normalisePath(const std::string& path)
@@ -222,29 +241,6 @@ RootFs::RootFs(std::string root, Recorder* recorder)
         root_ = "/";
     live_ = root_ == "/";
 }
-
-namespace {
-
-// A shard is held for a lookup or an insert, well under a microsecond: a
-// reader that finds it taken tries again for a moment before it sleeps. On
-// a virtual machine, a sleeping reader often waited far longer for its wake
-// than the holder held the lock.
-template <typename Lock>
-Lock acquire(std::shared_mutex& mutex)
-{
-    Lock lock(mutex, std::defer_lock);
-    for (int i = 0; i < 100; ++i) {
-        if (lock.try_lock())
-            return lock;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    lock.lock();
-    return lock;
-}
-
-}  // namespace
 
 std::optional<KnownEntries::Entry> KnownEntries::find(const std::string& path) const
 {
