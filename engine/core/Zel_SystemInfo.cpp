@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/KeptThreads.h"
+
 const TScanObject kRefreshOrder[kScanObjectCount] = {
     soUSB,      soUSBHistory, soDevices,  soStorage,    soEngines,  soCPU,
     soMemory,   soOS,         soMachine,  soSoftware,   soNetwork,  soNetCreds,
@@ -147,7 +149,7 @@ void TTorvik_SystemInfo::RefreshData(TScanObjects AScanObjects)
                 TTorvik_Component& c = Area(area);
                 if (area == soDevices)
                     devices = beside.size();
-                beside.push_back(std::async(std::launch::async, [&c] { c.RefreshData(kAllScanObjects); }).share());
+                beside.push_back(platform::keptAsync([&c] { c.RefreshData(kAllScanObjects); }).share());
                 return;
             }
             Area(area).RefreshData(kAllScanObjects);

@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/KeptThreads.h"
+
 namespace platform::linuxhost {
 
 // Calls fn(i) for every i below count. A list longer than one run is split
 // into contiguous runs, one thread each (at most four, the caller's among
-// them), so fn writes to its own index only. The first exception is thrown
-// on the caller's thread once every run has ended.
+// them; the others are kept between calls), so fn writes to its own index
+// only. The first exception is thrown on the caller's thread once every run
+// has ended.
 template <typename Fn>
 void forEachInRuns(std::size_t count, Fn&& fn, std::size_t run = 128)
 {
@@ -36,8 +39,9 @@ void forEachInRuns(std::size_t count, Fn&& fn, std::size_t run = 128)
     };
     std::vector<std::future<void>> helpers;
     for (std::size_t t = 1; t < threads; ++t)
-        helpers.push_back(
-            std::async(std::launch::async, range, std::min(count, t * share), std::min(count, (t + 1) * share)));
+        helpers.push_back(keptAsync([&range, from = std::min(count, t * share), to = std::min(count, (t + 1) * share)] {
+            range(from, to);
+        }));
     std::exception_ptr failure;
     try {
         range(0, std::min(count, share));

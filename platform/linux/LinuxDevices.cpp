@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "platform/RawText.h"
 #include "platform/linux/InRuns.h"
+#include "platform/KeptThreads.h"
 #include "platform/linux/LinuxFirmware.h"
 #include "platform/linux/RootFs.h"
 
@@ -327,12 +329,12 @@ std::vector<std::string> walkedDevicePaths(FileReader& files)
         }
     };
     const unsigned helpers = std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
-    std::vector<std::thread> threads;
+    std::vector<std::future<void>> threads;
     for (unsigned i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
+        threads.push_back(keptAsync(work));
     work();
     for (auto& t : threads)
-        t.join();
+        t.wait();
     if (failure)
         std::rethrow_exception(failure);
     std::sort(paths.begin(), paths.end());

@@ -1,5 +1,5 @@
 #pragma once
-// A reading started ahead on a thread of its own (at program start, while Qt
+// A reading started ahead on a kept thread (at program start, while Qt
 // loads and the window is made), for the first asker to take while it is
 // fresh. Its owner's lock guards it.
 
@@ -7,6 +7,8 @@
 #include <future>
 #include <optional>
 #include <utility>
+
+#include "platform/KeptThreads.h"
 
 namespace platform::linuxhost {
 
@@ -28,7 +30,7 @@ public:
         if (pending_.valid())
             return;
         since_ = std::chrono::steady_clock::now();
-        pending_ = std::async(std::launch::async, std::forward<Read>(read));
+        pending_ = keptAsync(std::forward<Read>(read));
     }
     // The reading, once: nothing when none was started, when it began
     // `fresh` or more ago or when `usable` is false. Its failure is thrown
