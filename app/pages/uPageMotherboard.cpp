@@ -2,25 +2,37 @@
 
 #include "app/pages/uPageMotherboard.h"
 
+#include <cstring>
+#include <string>
+
 #include "app/uMain.h"
 #include "app/uTranslate.h"
+#include "engine/core/TextUtils.h"
 #include "engine/core/Zel_SystemInfo.h"
 
 namespace {
 
-// The characters behind `marker` in the upper-cased id, as hexadecimal.
-bool ParseHexAfter(const QString& upper, const QString& marker, int digits, uint32_t& value)
+// The characters behind `marker` in the upper-cased id, as hexadecimal. The
+// ids are ASCII ("PCI\\VEN_8086&DEV_0D57..."): read as they are, without a
+// QString of each, which a recording of 500 functions made 2,000 of.
+bool ParseHexAfter(const std::string& upper, const char* marker, std::size_t digits, uint32_t& value)
 {
-    const int at = upper.indexOf(marker);
-    if (at < 0 || at + marker.size() + digits > upper.size())
+    const std::size_t at = upper.find(marker);
+    const std::size_t from = at + std::strlen(marker);
+    if (at == std::string::npos || from + digits > upper.size())
         return false;
-    bool ok = false;
-    const QString field = upper.mid(at + marker.size(), digits);
-    for (const QChar c : field)
-        if (!c.isDigit() && !(c >= 'A' && c <= 'F'))
+    uint32_t v = 0;
+    for (std::size_t i = from; i < from + digits; ++i) {
+        const char c = upper[i];
+        if (c >= '0' && c <= '9')
+            v = v << 4 | static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            v = v << 4 | static_cast<uint32_t>(c - 'A' + 10);
+        else
             return false;
-    value = field.toUInt(&ok, 16);
-    return ok;
+    }
+    value = v;
+    return true;
 }
 
 }  // namespace
@@ -31,9 +43,8 @@ int EnumPciDevices(const std::vector<platform::PciDeviceInfo>& listing, TPciDevA
     for (const auto& entry : listing) {
         if (entry.hardwareIds.empty())
             continue;
-        const QString hwId = QString::fromStdString(entry.hardwareIds.front());
-        const QString upper = hwId.toUpper();
-        if (!upper.startsWith("PCI\\VEN_"))
+        const std::string upper = UpperCase(entry.hardwareIds.front());
+        if (upper.rfind("PCI\\VEN_", 0) != 0)
             continue;
         uint32_t vendor = 0, device = 0, revision = 0, classCode = 0;
         if (!ParseHexAfter(upper, "VEN_", 4, vendor) || !ParseHexAfter(upper, "DEV_", 4, device))
@@ -43,7 +54,7 @@ int EnumPciDevices(const std::vector<platform::PciDeviceInfo>& listing, TPciDevA
         // The first id carries no class code; the system's further ids do.
         bool hasClass = ParseHexAfter(upper, "CC_", 6, classCode);
         for (std::size_t i = 1; i < entry.hardwareIds.size() && !hasClass; ++i)
-            hasClass = ParseHexAfter(QString::fromStdString(entry.hardwareIds[i]).toUpper(), "CC_", 6, classCode);
+            hasClass = ParseHexAfter(UpperCase(entry.hardwareIds[i]), "CC_", 6, classCode);
         if (!hasClass)
             classCode = 0;
         TPciDev d;
@@ -52,7 +63,7 @@ int EnumPciDevices(const std::vector<platform::PciDeviceInfo>& listing, TPciDevA
         d.Revision = static_cast<uint8_t>(revision);
         d.ClassCode = classCode;
         d.Desc = QString::fromStdString(entry.description);
-        d.HwId = hwId;
+        d.HwId = QString::fromStdString(entry.hardwareIds.front());
         devices.append(d);
     }
     return static_cast<int>(devices.size());
@@ -71,9 +82,8 @@ int FindPciDevice(const TPciDevArray& devices, uint32_t wanted)
         const TPciDev& d = devices[i];
         if (d.ClassCode != 0 && (d.ClassCode >> 8) == (wanted >> 8))
             return i;
-        const QString desc = d.Desc.toUpper();
         for (const QString& k : keywords)
-            if (desc.contains(k))
+            if (d.Desc.contains(k, Qt::CaseInsensitive))
                 return i;
     }
     return -1;

@@ -3,6 +3,7 @@
 
 #include "app/pages/uPagePeripherals.h"
 
+#include <algorithm>
 #include <set>
 
 #include "app/uMain.h"
@@ -34,9 +35,17 @@ bool IsHex4(const std::string& s, std::size_t at)
 }
 
 // Case-blind, ordered by the list's own compare: the page's sorted list
-// that ignores duplicates.
+// that ignores duplicates. The order of LowerCase(a) < LowerCase(b), without
+// their two copies for each of a set's comparisons.
 struct TNoCase {
-    bool operator()(const std::string& a, const std::string& b) const { return LowerCase(a) < LowerCase(b); }
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        const auto lower = [](char c) {
+            return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        };
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [&](char x, char y) { return lower(x) < lower(y); });
+    }
 };
 
 }  // namespace
