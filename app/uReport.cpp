@@ -120,12 +120,21 @@ QString TxtPageText(const TReportPage& page)
 {
     if (page.isEmpty())
         return TranslateQ("No data.");
+    // Appended piece by piece: a row's "+" chain made four temporary
+    // strings, for each of a large recording's 1,500 rows.
     QString text;
     for (const TReportGroup& g : page) {
-        if (!g.title.isEmpty())
-            text += g.title + kCrLf;
-        for (const TReportRow& r : g.rows)
-            text += "\t" + r.name + "\t" + r.value + kCrLf;
+        if (!g.title.isEmpty()) {
+            text += g.title;
+            text += kCrLf;
+        }
+        for (const TReportRow& r : g.rows) {
+            text += QLatin1Char('\t');
+            text += r.name;
+            text += QLatin1Char('\t');
+            text += r.value;
+            text += kCrLf;
+        }
         text += kCrLf;
     }
     return text;
