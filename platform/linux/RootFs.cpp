@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/InRuns.h"
@@ -92,6 +93,43 @@ bool makeDirs(const std::string& path)
             continue;
         if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
+    }
+    return true;
+}
+
+// Reads up to `size` bytes of `fd` into `data`; false on a failed read.
+bool readKnownSize(int fd, std::size_t size, std::string& data)
+{
+    data.resize(size);
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t n = ::read(fd, data.data() + have, size - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            data.resize(have);
+            return n == 0;
+        }
+        have += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads `fd` to its end, or up to `limit` bytes, into `data`; false on a
+// failed read. Its buffer is on the stack of this call alone, not of every
+// read's.
+[[gnu::noinline]] bool readToEnd(int fd, std::size_t limit, std::string& data)
+{
+    char buf[65536];
+    while (data.size() < limit) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - data.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        data.append(buf, static_cast<std::size_t>(n));
     }
     return true;
 }
@@ -301,12 +339,21 @@ std::optional<int> RootFs::openInKnownFolder(const std::string& path) const
     if (name == "." || name == "..")
         return std::nullopt;
     // The folder's key as the walk makes it: its names, each after one slash.
+    // A path as the sources write it already is that; only one with doubled
+    // slashes or dots is taken apart (a read's key was a vector of its names).
+    const std::string_view dir(path.data(), slash);
+    const bool plain = dir[0] == '/' && dir.back() != '/' && dir.find("//") == std::string_view::npos &&
+                       dir.find("/.") == std::string_view::npos;
     std::string asked;
-    for (const auto& part : components(path.substr(0, slash))) {
-        if (part == "." || part == "..")
-            return std::nullopt;
-        asked += '/';
-        asked += part;
+    if (plain) {
+        asked.assign(dir);
+    } else {
+        for (const auto& part : components(path.substr(0, slash))) {
+            if (part == "." || part == "..")
+                return std::nullopt;
+            asked += '/';
+            asked += part;
+        }
     }
     const auto folder = known_.folder(asked);
     if (!folder)
@@ -345,31 +392,13 @@ std::optional<std::string> RootFs::read(const std::string& path, std::size_t lim
         ::close(fd);
         return std::nullopt;
     }
-    std::string data;
-    char buf[65536];
-    bool failed = false;
-    // Once a regular file's size is in, the read that would only say "end"
-    // is left out. sysfs and procfs give 4096 or 0 whatever an attribute
-    // holds, so there the short read is followed by that last read as before.
+    // Once a regular file's size is in, it is read straight into a string
+    // of that size, and the read that would only say "end" is left out.
+    // sysfs and procfs give 4096 or 0 whatever an attribute holds: there the
+    // short read is followed by that last read.
     const std::size_t known = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    // A large file (an id database) gets its room at once: a string doubling
-    // from 64 KB, with its copies and fresh pages, made reading pci.ids'
-    // 1.4 MB cost 2.7 ms.
-    if (known > sizeof buf)
-        data.reserve(std::min(known, limit));
-    while (data.size() < limit && (known == 0 || data.size() < known)) {
-        const std::size_t want = std::min(sizeof buf, limit - data.size());
-        const ssize_t n = ::read(fd, buf, want);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failed = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
+    std::string data;
+    const bool failed = known > 0 ? !readKnownSize(fd, std::min(known, limit), data) : !readToEnd(fd, limit, data);
     ::close(fd);
     // A sysfs attribute that refuses to be read (EIO, EINVAL, ...) is absent.
     if (failed && data.empty())
