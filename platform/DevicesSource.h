@@ -53,6 +53,20 @@ public:
     // The PCI listing when a refresh has it already (read in it, or read
     // ahead and ended); nothing, without reading or waiting, otherwise.
     virtual std::optional<std::vector<PciDeviceInfo>> pciDevicesIfRead() { return std::nullopt; }
+    // The class code of each PCI function by its address ("0000:00:02.0"),
+    // when a refresh has them: from its listing, or from the listing's
+    // reading under way, which reads them first (the wait is for them
+    // alone); nothing, without reading, otherwise.
+    virtual std::optional<std::map<std::string, uint32_t>> pciClassesIfRead()
+    {
+        const auto listing = pciDevicesIfRead();
+        if (!listing)
+            return std::nullopt;
+        std::map<std::string, uint32_t> classes;
+        for (const auto& f : *listing)
+            classes.emplace(f.location, f.classCode);
+        return classes;
+    }
 
     // ---- Device list
     // Every present device of the subsystems the list holds (see

@@ -78,27 +78,65 @@ std::optional<std::vector<PciDeviceInfo>> LinuxDevices::pciDevicesIfRead()
     return pci_.get([&] { return std::move(*list); });
 }
 
-std::vector<PciDeviceInfo> LinuxDevices::readPciDevices()
+std::optional<std::map<std::string, uint32_t>> LinuxDevices::pciClassesIfRead()
+{
+    std::shared_future<std::map<std::string, uint32_t>> reading;
+    {
+        std::lock_guard lock(pciMutex_);
+        if (!pci_.holding())
+            return std::nullopt;
+        if (const auto& listing = pci_.peek()) {
+            std::map<std::string, uint32_t> classes;
+            for (const auto& f : *listing)
+                classes.emplace(f.location, f.classCode);
+            return classes;
+        }
+        if (!pendingPci_.fresh() || !pendingClasses_.valid())
+            return std::nullopt;
+        reading = pendingClasses_;
+    }
+    try {
+        return reading.get();
+    } catch (...) {
+        // The reading failed before its classes; the asker reads its own.
+        return std::nullopt;
+    }
+}
+
+std::vector<PciDeviceInfo> LinuxDevices::readPciDevices(std::promise<std::map<std::string, uint32_t>>* classesRead)
 {
     const auto entries = ctx_.files.list("/sys/bus/pci/devices");
+    std::vector<std::string> names;
+    if (entries)
+        for (const auto& e : *entries)
+            if (pciAddress(e.name))
+                names.push_back(e.name);
+    const auto base = [&](std::size_t i) { return "/sys/bus/pci/devices/" + names[i] + "/"; };
+    // The classes first: the display area looks for its adapters among
+    // them while the rest is read.
+    std::vector<std::optional<uint32_t>> classes(names.size());
+    forEachInRuns(names.size(), [&](std::size_t i) { classes[i] = hexAttribute(ctx_.files, base(i) + "class"); });
+    if (classesRead) {
+        std::map<std::string, uint32_t> byAddress;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (classes[i])
+                byAddress.emplace(names[i], *classes[i] & 0xFFFFFF);
+        classesRead->set_value(std::move(byAddress));
+    }
     if (!entries)
         return {};
-    std::vector<std::string> names;
-    for (const auto& e : *entries)
-        if (pciAddress(e.name))
-            names.push_back(e.name);
     // Six reads per function: a recording of 500 functions read them on one
     // thread for 28 ms, while the Motherboard page waited.
     return collectInRuns<PciDeviceInfo>(names.size(), [&](std::size_t i) -> std::optional<PciDeviceInfo> {
-        const std::string base = "/sys/bus/pci/devices/" + names[i] + "/";
-        const auto vendor = hexAttribute(ctx_.files, base + "vendor");
-        const auto device = hexAttribute(ctx_.files, base + "device");
+        const std::string b = base(i);
+        const auto vendor = hexAttribute(ctx_.files, b + "vendor");
+        const auto device = hexAttribute(ctx_.files, b + "device");
         if (!vendor || !device)
             return std::nullopt;
-        const uint32_t subVendor = hexAttribute(ctx_.files, base + "subsystem_vendor").value_or(0);
-        const uint32_t subDevice = hexAttribute(ctx_.files, base + "subsystem_device").value_or(0);
-        const uint32_t revision = hexAttribute(ctx_.files, base + "revision").value_or(0);
-        const uint32_t cls = hexAttribute(ctx_.files, base + "class").value_or(0);
+        const uint32_t subVendor = hexAttribute(ctx_.files, b + "subsystem_vendor").value_or(0);
+        const uint32_t subDevice = hexAttribute(ctx_.files, b + "subsystem_device").value_or(0);
+        const uint32_t revision = hexAttribute(ctx_.files, b + "revision").value_or(0);
+        const uint32_t cls = classes[i].value_or(0);
         PciDeviceInfo info;
         info.location = names[i];
         info.classCode = cls & 0xFFFFFF;
@@ -369,7 +407,10 @@ void LinuxDevices::prefetch()
         pending_.start([this] { return readDevices(); });
     }
     std::lock_guard lock(pciMutex_);
-    pendingPci_.start([this] { return readPciDevices(); });
+    auto classes = std::make_shared<std::promise<std::map<std::string, uint32_t>>>();
+    auto classesRead = classes->get_future().share();
+    if (pendingPci_.start([this, classes] { return readPciDevices(classes.get()); }))
+        pendingClasses_ = std::move(classesRead);
 }
 
 std::vector<UdevDevice> LinuxDevices::udevDevices()

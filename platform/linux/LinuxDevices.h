@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <future>
+#include <map>
 #include <mutex>
 
 #include "platform/DevicesSource.h"
@@ -17,6 +19,7 @@ public:
     // ---- PCI listing
     std::vector<PciDeviceInfo> pciDevices() override;
     std::optional<std::vector<PciDeviceInfo>> pciDevicesIfRead() override;
+    std::optional<std::map<std::string, uint32_t>> pciClassesIfRead() override;
     // ---- Device list
     std::vector<UdevDevice> udevDevices() override;
     void holdResults(bool hold) override;
@@ -27,7 +30,9 @@ private:
     // machine, the folders of a recorded tree otherwise.
     std::vector<std::string> devicePaths();
     std::vector<UdevDevice> readDevices();
-    std::vector<PciDeviceInfo> readPciDevices();
+    // Gives the functions' classes to `classesRead` (when given) as soon as
+    // they are read, before the rest of the listing.
+    std::vector<PciDeviceInfo> readPciDevices(std::promise<std::map<std::string, uint32_t>>* classesRead = nullptr);
 
     [[maybe_unused]] Context ctx_;
     // ---- PCI listing
@@ -47,6 +52,8 @@ private:
     std::mutex pciMutex_;
     HeldReading<std::vector<PciDeviceInfo>> pci_;
     Prefetched<std::vector<PciDeviceInfo>> pendingPci_;
+    // The classes of the reading in pendingPci_.
+    std::shared_future<std::map<std::string, uint32_t>> pendingClasses_;
 };
 
 // ---- Device list

@@ -296,8 +296,8 @@ std::string extendEngineCounters(const std::string& text, const std::string& fir
 
 // ---- The source ---------------------------------------------------------------
 
-LinuxDisplay::LinuxDisplay(Context ctx, std::function<std::optional<std::vector<PciDeviceInfo>>()> pciListing)
-    : ctx_(ctx), pciListing_(std::move(pciListing)), pciIds_(ctx), nvmlRaw_(ctx, "nvml.txt"),
+LinuxDisplay::LinuxDisplay(Context ctx, PciClasses pciClasses)
+    : ctx_(ctx), pciClasses_(std::move(pciClasses)), pciIds_(ctx), nvmlRaw_(ctx, "nvml.txt"),
       vulkanRaw_(ctx, "vulkan.txt"), usageRaw_(ctx, "gpu_usage.txt"), drmRaw_(ctx, "drm_query.txt")
 {
     // Per-second reads never go into a recording; the recording keeps its
@@ -547,14 +547,14 @@ std::optional<std::vector<DisplayAdapterInfo>> LinuxDisplay::readAdapters()
         for (const auto& e : *pci)
             names.push_back(e.name);
         std::sort(names.begin(), names.end());
-        // Every function's class is looked at to find them: in the PCI
-        // listing when the refresh has it (read ahead for the Motherboard
-        // page), else in its class file; waiting for a large machine's
-        // listing took longer than its class files, which a few threads read.
+        // Every function's class is looked at to find them: as the PCI
+        // listing's reading gives them when the refresh has it (read ahead
+        // for the Motherboard page, classes first), else in its class file.
+        // Waiting for a large machine's whole listing took longer than its
+        // class files, which a few threads read.
         std::map<std::string, uint32_t> listed;
-        if (const auto listing = pciListing_ ? pciListing_() : std::nullopt)
-            for (const auto& f : *listing)
-                listed.emplace(f.location, f.classCode);
+        if (auto classes = pciClasses_ ? pciClasses_() : std::nullopt)
+            listed = std::move(*classes);
         std::vector<char> display(names.size(), 0);
         forEachInRuns(names.size(), [&](std::size_t i) {
             if (slots.count(names[i]))

@@ -39,10 +39,12 @@ std::string extendEngineCounters(const std::string& text, const std::string& fir
 
 class LinuxDisplay final : public DisplaySource {
 public:
-    // `pciListing`, when given, gives the device source's PCI listing when
-    // the refresh has it already: the functions' classes are taken from it
-    // instead of read again.
-    explicit LinuxDisplay(Context ctx, std::function<std::optional<std::vector<PciDeviceInfo>>()> pciListing = {});
+    // `pciClasses`, when given, gives the device source's PCI functions'
+    // classes by address when the refresh has them (see
+    // DevicesSource::pciClassesIfRead): they are taken from there instead of
+    // read again.
+    using PciClasses = std::function<std::optional<std::map<std::string, uint32_t>>()>;
+    explicit LinuxDisplay(Context ctx, PciClasses pciClasses = {});
     ~LinuxDisplay() override;
 
     std::optional<std::vector<DisplayAdapterInfo>> adapters() override;
@@ -72,7 +74,7 @@ private:
     void recordSamples();
 
     Context ctx_;
-    std::function<std::optional<std::vector<PciDeviceInfo>>()> pciListing_;
+    PciClasses pciClasses_;
     PciIds pciIds_;
     RawValues nvmlRaw_, vulkanRaw_, usageRaw_, drmRaw_;
     std::unique_ptr<FileReader> plainFiles_;  // the same machine, never recorded

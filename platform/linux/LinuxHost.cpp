@@ -37,7 +37,7 @@ std::unique_ptr<Host> build(const std::string& root, bool replay, std::unique_pt
     host->usb = std::make_unique<LinuxUsb>(ctx);
     // The Host outlives its sources and may have its device source replaced.
     host->display = std::make_unique<LinuxDisplay>(ctx, [h = host.get()] {
-        return h->devices ? h->devices->pciDevicesIfRead() : std::nullopt;
+        return h->devices ? h->devices->pciClassesIfRead() : std::nullopt;
     });
     host->audio = std::make_unique<LinuxAudio>(ctx);
     host->network = std::make_unique<LinuxNetwork>(ctx);

@@ -23,14 +23,16 @@ public:
     // they go (declaring this after them does so).
     ~Prefetched() { wait(); }
 
-    // Nothing when a reading is already under way or not yet taken.
+    // Nothing when a reading is already under way or not yet taken; whether
+    // it started one.
     template <typename Read>
-    void start(Read&& read)
+    bool start(Read&& read)
     {
         if (pending_.valid())
-            return;
+            return false;
         since_ = std::chrono::steady_clock::now();
         pending_ = keptAsync(std::forward<Read>(read));
+        return true;
     }
     // The reading, once: nothing when none was started, when it began
     // `fresh` or more ago or when `usable` is false. Its failure is thrown
@@ -49,6 +51,8 @@ public:
     {
         return pending_.valid() && pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
+    // Whether a reading was started less than `fresh` ago and not yet taken.
+    bool fresh() const { return pending_.valid() && std::chrono::steady_clock::now() - since_ < fresh_; }
     void wait() const
     {
         if (pending_.valid())

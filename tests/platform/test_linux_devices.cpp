@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -382,6 +387,76 @@ TEST(LinuxDevicesTest, PrefetchedListIsTakenWithinAHold)
     devices.prefetch();
     fs::remove_all(root + "/sys/devices/pci0000:00/0000:00:02.0");
     EXPECT_EQ(devices.udevDevices().size(), 1u) << "a prefetch read outside a refresh is not used";
+    fs::remove_all(root);
+}
+
+// The classes of a PCI listing read ahead come before the rest of it: an
+// asker of the classes waits for them alone, while the other attributes
+// are still held back, and each class file is read once.
+TEST(LinuxDevicesTest, PciClassesComeBeforeTheRestOfTheListing)
+{
+    const std::string root = MakeTempDir("devices-classes");
+    fs::create_directories(root + "/sys/bus/pci/devices");
+    for (const auto& [slot, cls] : {std::pair {"0000:00:02.0", "0x030000"}, std::pair {"0000:00:03.0", "0x020000"}}) {
+        const std::string d = root + "/sys/devices/pci0000:00/" + slot;
+        WriteFileBytes(d + "/vendor", "0x8086\n");
+        WriteFileBytes(d + "/device", "0x1234\n");
+        WriteFileBytes(d + "/class", std::string(cls) + "\n");
+        fs::create_symlink(std::string("../../../devices/pci0000:00/") + slot,
+                           root + "/sys/bus/pci/devices/" + slot);
+    }
+    RootFs tree(root);
+    // Holds the vendor reads back until opened (or for ten seconds, so that
+    // a listing that waits for them fails instead of hanging).
+    struct Gate final : FileReader {
+        explicit Gate(FileReader& f) : files(f) {}
+        FileReader& files;
+        std::mutex m;
+        std::condition_variable cv;
+        bool opened = false;
+        std::atomic<int> classReads {0};
+        void open()
+        {
+            std::lock_guard lock(m);
+            opened = true;
+            cv.notify_all();
+        }
+        std::optional<std::string> read(const std::string& path, std::size_t limit) override
+        {
+            const auto endsWith = [&](const char* tail) {
+                const std::size_t n = std::strlen(tail);
+                return path.size() >= n && path.compare(path.size() - n, n, tail) == 0;
+            };
+            if (endsWith("/class"))
+                ++classReads;
+            if (endsWith("/vendor")) {
+                std::unique_lock lock(m);
+                cv.wait_for(lock, std::chrono::seconds(10), [&] { return opened; });
+            }
+            return files.read(path, limit);
+        }
+        std::optional<std::vector<DirEntry>> list(const std::string& path) override { return files.list(path); }
+        std::optional<std::string> readLink(const std::string& path) override { return files.readLink(path); }
+        bool exists(const std::string& path) override { return files.exists(path); }
+    } gate(tree);
+    LinuxDevices devices(Context {gate, true, nullptr});
+    EXPECT_FALSE(devices.pciClassesIfRead()) << "no refresh";
+    devices.prefetch();
+    devices.holdResults(true);
+    const auto classes = devices.pciClassesIfRead();
+    const bool heldBack = !gate.opened;
+    gate.open();
+    ASSERT_TRUE(classes);
+    EXPECT_TRUE(heldBack) << "the classes waited for the rest of the listing";
+    const std::map<std::string, uint32_t> want {{"0000:00:02.0", 0x030000}, {"0000:00:03.0", 0x020000}};
+    EXPECT_EQ(*classes, want);
+    const auto listing = devices.pciDevices();
+    ASSERT_EQ(listing.size(), 2u);
+    EXPECT_EQ(listing[0].classCode, 0x030000u);
+    EXPECT_EQ(gate.classReads.load(), 2) << "each class file once";
+    // Once the listing is held, the classes are its own.
+    EXPECT_EQ(devices.pciClassesIfRead(), want);
+    devices.holdResults(false);
     fs::remove_all(root);
 }
 

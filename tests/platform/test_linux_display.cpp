@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "CountingFiles.h"
 #include "TestSupport.h"
@@ -195,7 +196,7 @@ TEST(DisplayAdapters, HeldListLastsUntilTheLastHoldEnds)
     fs::remove_all(root);
 }
 
-// The functions' classes come from the PCI listing when there is one: a
+// The functions' classes come from the PCI listing's when there are: a
 // display-class function it lists is an adapter without its class file
 // being read, one it leaves out is still found by its file, and a function
 // the listing says is no display stays out whatever its file says.
@@ -217,13 +218,8 @@ TEST(DisplayAdapters, ClassesFromThePciListing)
     CountingFiles counting(files, [](const std::string& path) {
         return path.size() > 6 && path.compare(path.size() - 6, 6, "/class") == 0;
     });
-    const auto listing = []() -> std::optional<std::vector<PciDeviceInfo>> {
-        std::vector<PciDeviceInfo> list(2);
-        list[0].location = "0000:01:00.0";
-        list[0].classCode = 0x030000;
-        list[1].location = "0000:03:00.0";
-        list[1].classCode = 0x020000;
-        return list;
+    const auto listing = []() -> std::optional<std::map<std::string, uint32_t>> {
+        return std::map<std::string, uint32_t> {{"0000:01:00.0", 0x030000}, {"0000:03:00.0", 0x020000}};
     };
     LinuxDisplay display(Context {counting, true, nullptr}, listing);
     const auto adapters = display.adapters();
