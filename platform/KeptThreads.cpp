@@ -9,9 +9,9 @@ namespace platform {
 
 namespace {
 
-// More than a refresh has at once (its readers' runs and the walk's helpers
-// come to about 16 on a large recording); a thread beyond them ends when its
-// task does.
+// More than a refresh has at once (its readers' runs, the walk's helpers and
+// the areas beside the others: 10-15 on recordings of 500 and 1,000
+// devices); a thread beyond them ends when its task does.
 constexpr std::size_t kKeptIdle = 24;
 
 struct Kept {

@@ -4,9 +4,9 @@
 //
 // A thread started for each piece costs a stack and a malloc arena that are
 // mapped, protected and given back under the process's memory-map lock, the
-// lock every other thread's page faults then wait behind. A replay of a large
-// recording started 30 threads this way while the window's thread was loading
-// Qt's libraries and mapping memory of its own.
+// lock every other thread's page faults then wait behind. A replay of a
+// recording of 500 devices started 27 threads this way (19 now) while the
+// window's thread was loading Qt's libraries and mapping memory of its own.
 
 #include <functional>
 #include <future>
