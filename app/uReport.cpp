@@ -41,6 +41,23 @@ QStringList SplitLines(QStringView text)
     return lines;
 }
 
+// Whether every line break of `text` is CR LF and it ends with one.
+bool OnlyCrLfBreaks(QStringView text)
+{
+    if (!text.endsWith(kCrLf))
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            return false;
+        if (text[i] == '\r') {
+            if (i + 1 >= text.size() || text[i + 1] != '\n')
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
 bool XmlAllowed(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -188,10 +205,16 @@ void TReportBuilder::AddPage(const QString& sectionName, const TReportPage& page
     // What was taken as lines before ends with a line break and would split
     // into the same lines: only what came since is split (a report of 2,000
     // rows split itself whole eleven times, 1 ms).
-    const QString since = text.mid(asLines) + rule + kCrLf + sectionName + kCrLf + rule + kCrLf + kCrLf +
-                          TxtPageText(page) + kCrLf;
+    QString since = text.mid(asLines);
+    for (const QString& part : {rule, kCrLf, sectionName, kCrLf, rule, kCrLf, kCrLf, TxtPageText(page), kCrLf})
+        since += part;
     text.truncate(asLines);
-    text += SplitLines(since).join(kCrLf) + kCrLf;
+    // Text whose every break is CR LF already is what splitting and joining
+    // it gives (most pages: their values hold no line breaks).
+    if (OnlyCrLfBreaks(since))
+        text += since;
+    else
+        text += SplitLines(since).join(kCrLf) + kCrLf;
     asLines = text.size();
 }
 

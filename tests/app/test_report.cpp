@@ -167,8 +167,11 @@ TEST(Report, TxtBreaksInValuesAsTheWholeReportSplitAfterEachPage)
     const QStringList values = {"a\rb", "c\n", "\r\n\rd", "e\r", "\n", "f\r\n\n", "plain"};
     TReportBuilder b(false, kStamp);
     QString expected = b.text;
-    for (qsizetype p = 0; p < values.size(); ++p) {
-        const TReportPage page {{"  G", {{"n", values[p]}, {"m\r", "x"}}}};
+    // Each value on a page of its own too, where no other row breaks a line.
+    for (qsizetype p = 0; p < 2 * values.size(); ++p) {
+        const QString& value = values[p / 2];
+        const TReportPage page = p % 2 == 0 ? TReportPage {{"  G", {{"n", value}, {"m\r", "x"}}}}
+                                            : TReportPage {{"  G", {{"n", value}}}};
         const QString name = QString("Page %1").arg(p);
         b.AddPage(name, page);
         expected = splitAll(expected + rule + "\r\n" + name + "\r\n" + rule + "\r\n\r\n" + TxtPageText(page) + "\r\n");
