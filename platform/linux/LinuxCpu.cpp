@@ -566,7 +566,14 @@ std::optional<std::vector<ProcessorRelation>> LinuxCpu::processorRelations()
 void LinuxCpu::prefetch()
 {
     std::lock_guard lock(relationsLock_);
-    pendingRelations_.start([this] { return readRelations(); });
+    // A recording's CPUID dump is parsed on the way (1-2 ms): its first
+    // asker, the session detection at the engine's making, is on the
+    // window's thread.
+    pendingRelations_.start([this] {
+        if (ctx_.replay)
+            dump();
+        return readRelations();
+    });
 }
 
 std::optional<std::vector<ProcessorRelation>> LinuxCpu::readRelations()

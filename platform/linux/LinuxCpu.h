@@ -86,8 +86,9 @@ private:
     bool replayTimes(std::map<int, ProcessorTimes>& perCpu, ProcessorTimes& total);
     bool readStat(std::map<int, ProcessorTimes>& perCpu, ProcessorTimes& total);
 
-    // A recording's CPUID dump, parsed when first asked for: at the host's
-    // making it held back the readings ahead by a millisecond or two.
+    // A recording's CPUID dump, parsed when first asked for (or by the
+    // readings ahead): at the host's making it held back those readings by a
+    // millisecond or two.
     const CpuidDump& dump();
 
     Context ctx_;

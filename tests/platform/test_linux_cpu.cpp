@@ -345,4 +345,17 @@ TEST(LinuxCpu, RecordedCpuidIsReadOnceWhenAsked)
         t.join();
     EXPECT_EQ(counting.reads.load(), 1);
     EXPECT_EQ(vendors, std::vector<uint32_t>(4, 0x68747541u)) << "\"Auth\" of AuthenticAMD, as recorded";
+
+    // The readings ahead parse it before anyone asks, and the asker then
+    // reads nothing.
+    CountingFiles ahead(files, [](const std::string& path) { return path == "/raw/cpuid.txt"; });
+    LinuxCpu early(Context {ahead, true, nullptr});
+    early.prefetch();
+    for (int i = 0; i < 500 && ahead.reads.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ahead.reads.load(), 1) << "read ahead";
+    CpuidRegs r;
+    ASSERT_TRUE(early.cpuid(0, 0, 0, r));
+    EXPECT_EQ(r.ebx, 0x68747541u);
+    EXPECT_EQ(ahead.reads.load(), 1);
 }
