@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/RawText.h"
+#include "platform/TextNumbers.h"
 
 namespace platform {
 
@@ -19,16 +20,8 @@ bool parseHex(const std::string& s, std::size_t& pos, uint32_t& out)
     pos += 2;
     uint64_t v = 0;
     std::size_t digits = 0;
-    for (; pos < s.size() && digits < 16; ++pos, ++digits) {
-        const char c = s[pos];
-        const char lower = static_cast<char>(c | 0x20);
-        if (c >= '0' && c <= '9')
-            v = v * 16 + static_cast<uint64_t>(c - '0');
-        else if (lower >= 'a' && lower <= 'f')
-            v = v * 16 + static_cast<uint64_t>(lower - 'a' + 10);
-        else
-            break;
-    }
+    for (int d; pos < s.size() && digits < 16 && (d = hexDigit(s[pos])) >= 0; ++pos, ++digits)
+        v = v * 16 + static_cast<uint64_t>(d);
     if (digits == 0 || v > 0xFFFFFFFFull)
         return false;
     out = static_cast<uint32_t>(v);

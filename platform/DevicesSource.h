@@ -41,6 +41,15 @@ struct UdevDevice {
 // lists.
 bool listedSubsystem(const std::string& subsystem);
 
+// The class code of each function of a PCI listing, by its address.
+inline std::map<std::string, uint32_t> pciClassesOf(const std::vector<PciDeviceInfo>& listing)
+{
+    std::map<std::string, uint32_t> classes;
+    for (const auto& f : listing)
+        classes.emplace(f.location, f.classCode);
+    return classes;
+}
+
 // Raw values of the device list.
 class DevicesSource {
 public:
@@ -62,10 +71,7 @@ public:
         const auto listing = pciDevicesIfRead();
         if (!listing)
             return std::nullopt;
-        std::map<std::string, uint32_t> classes;
-        for (const auto& f : *listing)
-            classes.emplace(f.location, f.classCode);
-        return classes;
+        return pciClassesOf(*listing);
     }
 
     // ---- Device list

@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/uMain.h"
 #include "app/uTranslate.h"
 #include "engine/core/TextUtils.h"
 #include "engine/core/Zel_SystemInfo.h"
+#include "platform/TextNumbers.h"
 
 namespace {
 
@@ -18,20 +20,13 @@ namespace {
 bool ParseHexAfter(const std::string& upper, const char* marker, std::size_t digits, uint32_t& value)
 {
     const std::size_t at = upper.find(marker);
-    const std::size_t from = at + std::strlen(marker);
-    if (at == std::string::npos || from + digits > upper.size())
+    if (at == std::string::npos)
         return false;
-    uint32_t v = 0;
-    for (std::size_t i = from; i < from + digits; ++i) {
-        const char c = upper[i];
-        if (c >= '0' && c <= '9')
-            v = v << 4 | static_cast<uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            v = v << 4 | static_cast<uint32_t>(c - 'A' + 10);
-        else
-            return false;
-    }
-    value = v;
+    const std::size_t from = at + std::strlen(marker);
+    uint64_t v = 0;
+    if (from + digits > upper.size() || !platform::parseHexNumber(std::string_view(upper).substr(from, digits), v))
+        return false;
+    value = static_cast<uint32_t>(v);
     return true;
 }
 

@@ -85,12 +85,8 @@ std::optional<std::map<std::string, uint32_t>> LinuxDevices::pciClassesIfRead()
         std::lock_guard lock(pciMutex_);
         if (!pci_.holding())
             return std::nullopt;
-        if (const auto& listing = pci_.peek()) {
-            std::map<std::string, uint32_t> classes;
-            for (const auto& f : *listing)
-                classes.emplace(f.location, f.classCode);
-            return classes;
-        }
+        if (const auto& listing = pci_.peek())
+            return pciClassesOf(*listing);
         if (!pendingPci_.fresh() || !pendingClasses_.valid())
             return std::nullopt;
         reading = pendingClasses_;
