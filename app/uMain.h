@@ -144,7 +144,10 @@ public:
     void SetHidePersonalData(bool hide);
     // The values hidden so far with their tokens (collectRedactions).
     std::vector<platform::THiddenValue> HiddenValues() const { return FHiddenValues; }
-    TStringGrid* AddGrid(int rows, const QStringList& headers, const QList<int>& widths);
+    TGridCells* AddGrid(int rows, const QStringList& headers, const QList<int>& widths);
+    // The control of a grid AddGrid gave; nullptr in a window that only
+    // writes reports, whose grids are texts and have no size.
+    static TStringGrid* Shown(TGridCells* grid) { return dynamic_cast<TStringGrid*>(grid); }
     void FitLastColumn(TStringGrid* grid);
     void StackGroups();
     // Widens the caption column of the page's rows, up to 300 pixels, where
@@ -394,10 +397,10 @@ private:
     TValueEdit* FEdBusSpeed = nullptr;
     TValueEdit* FEdMultiplier = nullptr;
     TValueEdit* FEdCPUTemp = nullptr;
-    TStringGrid* FGridLogicalCPU = nullptr;
+    TGridCells* FGridLogicalCPU = nullptr;
     std::vector<TGPUWatch> FGPUWatch;
-    TStringGrid* FUpdAvailGrid = nullptr;
-    TStringGrid* FUpdHistGrid = nullptr;
+    TGridCells* FUpdAvailGrid = nullptr;
+    TGridCells* FUpdHistGrid = nullptr;
     TValueEdit* FUpdAvailStatus = nullptr;
     TValueEdit* FUpdHistStatus = nullptr;
 };

@@ -96,6 +96,9 @@ TGroupPanel* TfrmMain::GroupPanel()
     auto* group = new TGroupPanel(FContent);
     static_cast<TGroupTexts&>(*group) = std::move(static_cast<TGroupTexts&>(*FCurText));
     group->setGeometry(Scale(10), Scale(10), FContent->width() - Scale(20), FCurText->Height);
+    // Its grids, in their order: the text rows' places count them.
+    for (QObject* child : QObjectList(FCurText->children()))
+        child->setParent(group);
     delete std::exchange(FCurText, nullptr);
     FCurGroup = group;
     return group;
@@ -165,7 +168,7 @@ void TfrmMain::AddRow(const QString& caption, const QString& value, platform::TP
         // fifth of what was left.
         // What a field would keep of the value: its default maximum length.
         CurrentTexts()->TextRows.append({SourceKey(caption), caption, Personal(kind, value).left(32767),
-                                         FCurText ? 0 : FCurGroup->children().size()});
+                                         FCurText ? FCurText->children().size() : FCurGroup->children().size()});
         if (FCurText)
             AdvanceRow(FCurText, FCurRowsTop, Scale(22), Scale(2), Scale(6));
         else
@@ -214,8 +217,23 @@ QLabel* TfrmMain::AddWrappedRow(const QString& caption, const QString& value, pl
     return label;
 }
 
-TStringGrid* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList<int>& widths)
+TGridCells* TfrmMain::AddGrid(int rows, const QStringList& headers, const QList<int>& widths)
 {
+    if (FOptions.reportOnly) {
+        if (!FCurGroup && !FCurText)
+            AddGroup(TranslateQ("Information"), true);
+        auto* cells = new TTextGrid(FCurText ? static_cast<QObject*>(FCurText) : FCurGroup);
+        cells->SetCellFilter(
+            [this](platform::TPersonalKind kind, const QString& text) { return Personal(kind, text); });
+        cells->SetColCount(static_cast<int>(headers.size()));
+        cells->SetRowCount(rows);
+        for (int i = 0; i < headers.size(); ++i) {
+            cells->SetCell(i, 0, headers[i]);
+            cells->HeaderKeys << SourceKey(headers[i]);
+        }
+        cells->SetDefaultRowHeight(std::max(TextHeight(font()) + Scale(8), Scale(22)));
+        return cells;
+    }
     GroupPanel();
     const int m = Scale(6);
     auto* grid = new TStringGrid(FCurGroup);
@@ -265,12 +283,12 @@ void TfrmMain::FitLastColumn(TStringGrid* grid)
 void TfrmMain::AddStatusIfEmpty(const QString& status)
 {
     if (FCurText) {
-        if (FCurText->TextRows.isEmpty())
+        if (FCurText->TextRows.isEmpty() && FCurText->children().isEmpty())
             AddRow(TranslateQ("Status"), status);
         return;
     }
     if (FCurGroup && FCurGroup->TextRows.isEmpty() && FCurGroup->findChildren<TRowPanel*>().isEmpty() &&
-        FCurGroup->findChildren<TStringGrid*>().isEmpty())
+        FCurGroup->findChildren<TStringGrid*>().isEmpty() && FCurGroup->findChildren<TTextGrid*>().isEmpty())
         AddRow(TranslateQ("Status"), status);
 }
 

@@ -49,7 +49,7 @@ QJsonObject ReadTextRow(const TGroupTexts::TextRow& row)
                         {"live", false},    {"wrapped", false}};
 }
 
-QJsonObject ReadGrid(const TStringGrid* grid)
+QJsonObject ReadGrid(const TGridCells* grid)
 {
     QJsonArray columns;
     for (int c = 0; c < grid->ColCount(); ++c) {
@@ -82,7 +82,7 @@ QJsonObject ReadGroup(const QObject* object, const TGroupTexts* group)
                 const QJsonObject r = ReadRow(row);
                 if (!r.isEmpty())
                     rows.append(r);
-            } else if (auto* grid = qobject_cast<TStringGrid*>(child)) {
+            } else if (const TGridCells* grid = GridCells(child)) {
                 grids.append(ReadGrid(grid));
             }
         });

@@ -18,9 +18,13 @@
 
 namespace {
 
-// The group that holds `grid` ends 6 (unscaled) pixels below it.
-void FitGroupToGrid(TStringGrid* grid, int gridHeight, bool growOnly)
+// The group that holds `grid` ends 6 (unscaled) pixels below it. A report's
+// grid has no size.
+void FitGroupToGrid(TGridCells* cells, int gridHeight, bool growOnly)
 {
+    TStringGrid* grid = TfrmMain::Shown(cells);
+    if (!grid)
+        return;
     grid->resize(grid->width(), gridHeight);
     QWidget* group = grid->parentWidget();
     if (!group)
@@ -31,13 +35,13 @@ void FitGroupToGrid(TStringGrid* grid, int gridHeight, bool growOnly)
 }
 
 // Row count, header included, and height once a list is in the grid.
-void SizeFilledGrid(TStringGrid* grid)
+void SizeFilledGrid(TGridCells* grid)
 {
     const int rh = grid->DefaultRowHeight();
     FitGroupToGrid(grid, std::min(grid->RowCount() * rh + 4, 10 * rh), false);
 }
 
-void ClearRow(TStringGrid* grid, int row)
+void ClearRow(TGridCells* grid, int row)
 {
     for (int c = 0; c < grid->ColCount(); ++c)
         grid->SetCell(c, row, QString());
@@ -197,7 +201,7 @@ void TfrmMain::AddUpdateGroups()
     ++FHotfixToken;
     TerminateHotfixWorker();
 
-    auto addGroup = [this](const char* title, TValueEdit*& status, TStringGrid*& grid, const QStringList& headers,
+    auto addGroup = [this](const char* title, TValueEdit*& status, TGridCells*& grid, const QStringList& headers,
                            const QList<int>& widths) {
         AddGroup(TranslateQ(title), true);
         status = AddLiveRow(TranslateQ("Status"), TranslateQ("Loading..."));
@@ -255,8 +259,8 @@ void TfrmMain::TakeUpdateResults()
 
 void TfrmMain::ApplyUpdateResults(const THotfixResults& results)
 {
-    if (FDestroying || !sbContent || results.Token != FHotfixToken || !FUpdAvailGrid || !FUpdHistGrid ||
-        !FUpdAvailGrid->parentWidget() || !FUpdHistGrid->parentWidget())
+    const auto placed = [](TGridCells* grid) { return grid && dynamic_cast<QObject*>(grid)->parent(); };
+    if (FDestroying || !sbContent || results.Token != FHotfixToken || !placed(FUpdAvailGrid) || !placed(FUpdHistGrid))
         return;
 
     // A failure leaves what was read before it (the history is read first).

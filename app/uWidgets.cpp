@@ -120,7 +120,7 @@ void TStringGrid::SetCell(int col, int row, const QString& shown, platform::TPer
         setHorizontalHeaderItem(col, new QTableWidgetItem(shown));
         return;
     }
-    const QString text = FCellFilter ? FCellFilter(kind, shown) : shown;
+    const QString text = Filtered(kind, shown);
     if (QTableWidgetItem* it = item(row - 1, col))
         it->setText(text);
     else
@@ -129,11 +129,42 @@ void TStringGrid::SetCell(int col, int row, const QString& shown, platform::TPer
 
 void TStringGrid::SetDefaultRowHeight(int height)
 {
-    FDefaultRowHeight = height;
+    TGridCells::SetDefaultRowHeight(height);
     verticalHeader()->setMinimumSectionSize(0);
     verticalHeader()->setDefaultSectionSize(height);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setFixedHeight(height);
+}
+
+void TTextGrid::SetRowCount(int rows)
+{
+    FRows.resize(std::max(0, rows - 1));
+    for (QStringList& r : FRows)
+        r.resize(FHeader.size());
+}
+
+void TTextGrid::SetColCount(int cols)
+{
+    FHeader.resize(std::max(0, cols));
+    for (QStringList& r : FRows)
+        r.resize(FHeader.size());
+}
+
+QString TTextGrid::Cell(int col, int row) const
+{
+    if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount())
+        return {};
+    return row == 0 ? FHeader[col] : FRows[row - 1][col];
+}
+
+void TTextGrid::SetCell(int col, int row, const QString& shown, platform::TPersonalKind kind)
+{
+    if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount())
+        return;
+    if (row == 0)
+        FHeader[col] = shown;
+    else
+        FRows[row - 1][col] = Filtered(kind, shown);
 }
 
 int TStringGrid::ClientWidth() const

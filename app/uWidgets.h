@@ -114,27 +114,53 @@ public:
     explicit TValueEdit(QWidget* parent);
 };
 
+// What a page's grid holds: row 0 is the header row, rows 1.. are the cells.
+// A shown window's grids are controls (TStringGrid); a window that only
+// writes reports keeps their texts alone (TTextGrid).
+class TGridCells {
+public:
+    virtual ~TGridCells() = default;
+    virtual int RowCount() const = 0;  // the header row included
+    virtual void SetRowCount(int rows) = 0;
+    virtual int ColCount() const = 0;
+    virtual void SetColCount(int cols) = 0;
+    virtual QString Cell(int col, int row) const = 0;
+    // A cell of personal data names its kind, as a row does.
+    virtual void SetCell(int col, int row, const QString& text, platform::TPersonalKind kind = platform::pkNone) = 0;
+    // What every cell below the header passes through before it is shown.
+    using TCellFilter = std::function<QString(platform::TPersonalKind, const QString&)>;
+    void SetCellFilter(TCellFilter filter) { FCellFilter = std::move(filter); }
+    int DefaultRowHeight() const { return FDefaultRowHeight; }
+    virtual void SetDefaultRowHeight(int height) { FDefaultRowHeight = height; }
+    QStringList HeaderKeys;  // the English headers, for the JSON report
+
+protected:
+    QString Filtered(platform::TPersonalKind kind, const QString& shown) const
+    {
+        return FCellFilter ? FCellFilter(kind, shown) : shown;
+    }
+
+private:
+    TCellFilter FCellFilter;
+    int FDefaultRowHeight = 22;
+};
+
 // A string grid in the VCL sense: row 0 is the fixed header row (drawn by the
 // header view), rows 1.. are the cells.
-class TStringGrid final : public QTableWidget {
+class TStringGrid final : public QTableWidget, public TGridCells {
     Q_OBJECT
 public:
     explicit TStringGrid(QWidget* parent);
 
-    int RowCount() const { return rowCount() + 1; }
-    void SetRowCount(int rows);
-    int ColCount() const { return columnCount(); }
-    void SetColCount(int cols);
-    QString Cell(int col, int row) const;
-    // A cell of personal data names its kind, as a row does.
-    void SetCell(int col, int row, const QString& text, platform::TPersonalKind kind = platform::pkNone);
-    // What every cell below the header passes through before it is shown.
-    using TCellFilter = std::function<QString(platform::TPersonalKind, const QString&)>;
-    void SetCellFilter(TCellFilter filter) { FCellFilter = std::move(filter); }
+    int RowCount() const override { return rowCount() + 1; }
+    void SetRowCount(int rows) override;
+    int ColCount() const override { return columnCount(); }
+    void SetColCount(int cols) override;
+    QString Cell(int col, int row) const override;
+    void SetCell(int col, int row, const QString& text, platform::TPersonalKind kind = platform::pkNone) override;
     int ColWidth(int col) const { return columnWidth(col); }
     void SetColWidth(int col, int width) { setColumnWidth(col, width); }
-    int DefaultRowHeight() const { return FDefaultRowHeight; }
-    void SetDefaultRowHeight(int height);
+    void SetDefaultRowHeight(int height) override;
     int ClientWidth() const;
     // Cells are drawn in the form's font size (pixels), whatever the grid's font.
     void SetFormFontPixelSize(int pixels) { FFormFontPixelSize = pixels; }
@@ -142,13 +168,40 @@ public:
     // The width column `col` needs to show its header whole, as the header
     // draws it (bold, with its padding).
     int HeaderFitWidth(int col) const;
-    QStringList HeaderKeys;  // the English headers, for the JSON report
 
 private:
-    TCellFilter FCellFilter;
-    int FDefaultRowHeight = 22;
     int FFormFontPixelSize = 12;
 };
+
+// A grid of a window that only writes reports: its texts, without the
+// table view, its header view and delegate, which Qt set up and tore down
+// for nobody (the update lists and the processors of every report).
+class TTextGrid final : public QObject, public TGridCells {
+    Q_OBJECT
+public:
+    explicit TTextGrid(QObject* parent) : QObject(parent) {}
+
+    int RowCount() const override { return static_cast<int>(FRows.size()) + 1; }
+    void SetRowCount(int rows) override;
+    int ColCount() const override { return static_cast<int>(FHeader.size()); }
+    void SetColCount(int cols) override;
+    QString Cell(int col, int row) const override;
+    void SetCell(int col, int row, const QString& text, platform::TPersonalKind kind = platform::pkNone) override;
+
+private:
+    QStringList FHeader;
+    QList<QStringList> FRows;  // each ColCount() long
+};
+
+// The grid that `object` is (shown or not); nullptr otherwise.
+inline const TGridCells* GridCells(const QObject* object)
+{
+    if (const auto* grid = qobject_cast<const TStringGrid*>(object))
+        return grid;
+    if (const auto* grid = qobject_cast<const TTextGrid*>(object))
+        return grid;
+    return nullptr;
+}
 
 // Draws every cell, header included: background, 4 pixels of left padding,
 // one line, vertically centred, ellipsis at the end; bold in the header row;

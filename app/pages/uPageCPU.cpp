@@ -109,7 +109,7 @@ void TfrmMain::BuildCPUPage()
     if (FSysProcMon && FSysProcMon->LogicalCPUCount() > 0) {
         const int n = FSysProcMon->LogicalCPUCount();
         AddGroup(TranslateQ("Logical CPUs"), true);
-        TStringGrid* grid =
+        TGridCells* grid =
             AddGrid(n + 1, {TranslateQ("CPU"), TranslateQ("Usage"), TranslateQ("Speed")}, {60, 90, 110});
         for (int i = 0; i < n; ++i) {
             grid->SetCell(0, i + 1, TranslateQ("CPU") + " " + QString::number(i));
@@ -118,10 +118,12 @@ void TfrmMain::BuildCPUPage()
         }
         // Every processor is shown: no row limit. The gaps are unscaled.
         const int height = (n + 1) * grid->DefaultRowHeight() + 4;
-        grid->resize(grid->width(), height);
         FCurRowsTop += height + 6;
-        if (FCurGroup->height() < FCurRowsTop + 6)
-            FCurGroup->resize(FCurGroup->width(), FCurRowsTop + 6);
+        if (TStringGrid* shown = Shown(grid)) {
+            shown->resize(shown->width(), height);
+            if (FCurGroup->height() < FCurRowsTop + 6)
+                FCurGroup->resize(FCurGroup->width(), FCurRowsTop + 6);
+        }
         FGridLogicalCPU = grid;
     }
     if (FSysProcMon)

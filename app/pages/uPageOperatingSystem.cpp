@@ -240,7 +240,7 @@ void TfrmMain::BuildOperatingSystemPage()
         if (tasks.empty()) {
             AddRow(TranslateQ("Status"), TranslateQ("No tasks found"));
         } else {
-            TStringGrid* grid =
+            TGridCells* grid =
                 AddGrid(static_cast<int>(tasks.size()) + 1, {TranslateQ("Task"), TranslateQ("Start")}, {520, 180});
             int row = 0;
             for (const auto& t : tasks) {
@@ -254,10 +254,12 @@ void TfrmMain::BuildOperatingSystemPage()
             grid->SetRowCount(row + 1);
             const int visible = std::min(grid->RowCount(), 12);
             const int height = (visible + 1) * grid->DefaultRowHeight();
-            grid->resize(grid->width(), height);
             FCurRowsTop += height + 6;
-            if (FCurGroup->height() < grid->y() + height + 6)
-                FCurGroup->resize(FCurGroup->width(), grid->y() + height + 6);
+            if (TStringGrid* shown = Shown(grid)) {
+                shown->resize(shown->width(), height);
+                if (FCurGroup->height() < shown->y() + height + 6)
+                    FCurGroup->resize(FCurGroup->width(), shown->y() + height + 6);
+            }
         }
     } catch (const std::exception& e) {
         AddRow(TranslateQ("Status"), TranslateQ("Unavailable") + " (" + QString::fromUtf8(e.what()) + ")");

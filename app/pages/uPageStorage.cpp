@@ -253,7 +253,7 @@ void TfrmMain::BuildStoragePage()
         } else {
             const int n = static_cast<int>(d.Layout.size());
             AddGroup(TranslateQ("Partitions"), false);
-            TStringGrid* grid = AddGrid(n + 1,
+            TGridCells* grid = AddGrid(n + 1,
                                         {TranslateQ("Partition"), TranslateQ("Drive"), TranslateQ("Type"),
                                          TranslateQ("File system"), TranslateQ("Size"), TranslateQ("Used"),
                                          TranslateQ("Free")},
@@ -274,10 +274,12 @@ void TfrmMain::BuildStoragePage()
                 }
             }
             const int height = std::min(n + 1, 12) * grid->DefaultRowHeight() + 4;
-            grid->resize(grid->width(), height);
             FCurRowsTop += height + 6;
-            if (FCurGroup->height() < FCurRowsTop + 6)
-                FCurGroup->resize(FCurGroup->width(), FCurRowsTop + 6);
+            if (TStringGrid* shown = Shown(grid)) {
+                shown->resize(shown->width(), height);
+                if (FCurGroup->height() < FCurRowsTop + 6)
+                    FCurGroup->resize(FCurGroup->width(), FCurRowsTop + 6);
+            }
         }
 
         // Health, from what the drive queries already read.
@@ -313,7 +315,7 @@ void TfrmMain::BuildStoragePage()
         if (attrs.empty())
             continue;
         const int n = static_cast<int>(attrs.size());
-        TStringGrid* grid = AddGrid(n + 1,
+        TGridCells* grid = AddGrid(n + 1,
                                     {TranslateQ("ID"), TranslateQ("Attribute"), TranslateQ("Current"),
                                      TranslateQ("Worst"), TranslateQ("Threshold"), TranslateQ("Raw")},
                                     {40, 220, 70, 70, 80, 130});
@@ -329,10 +331,12 @@ void TfrmMain::BuildStoragePage()
             grid->SetCell(5, k + 1, RawText(a));
         }
         const int height = (n + 1) * grid->DefaultRowHeight() + 4;
-        grid->resize(grid->width(), height);
         FCurRowsTop += height + 6;
-        if (FCurGroup->height() < FCurRowsTop + 6)
-            FCurGroup->resize(FCurGroup->width(), FCurRowsTop + 6);
+        if (TStringGrid* shown = Shown(grid)) {
+            shown->resize(shown->width(), height);
+            if (FCurGroup->height() < FCurRowsTop + 6)
+                FCurGroup->resize(FCurGroup->width(), FCurRowsTop + 6);
+        }
     }
 
     AddGroup(TranslateQ("Logical drives"), true);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QJsonDocument>
 #include <QLineEdit>
 
 #include "AppTestSupport.h"
@@ -172,7 +173,7 @@ TEST(PageBuilder, GridColumnsFitTheWidth)
     TTestWindow f;
     f->ClearPage();
     f->AddGroup("G", true);
-    TStringGrid* narrow = f->AddGrid(3, {"A", "B"}, {100, 100, 500});
+    TStringGrid* narrow = TfrmMain::Shown(f->AddGrid(3, {"A", "B"}, {100, 100, 500}));
     EXPECT_EQ(narrow->ColCount(), 2);
     EXPECT_EQ(narrow->RowCount(), 3);
     EXPECT_EQ(narrow->Cell(1, 0), "B");
@@ -185,7 +186,7 @@ TEST(PageBuilder, GridColumnsFitTheWidth)
     EXPECT_EQ(narrow->DefaultRowHeight(), std::max(QFontMetrics(narrow->font()).height() + 8, 22));
     EXPECT_FALSE(narrow->showGrid());
 
-    TStringGrid* wide = f->AddGrid(2, {"A", "B"}, {900, 900});
+    TStringGrid* wide = TfrmMain::Shown(f->AddGrid(2, {"A", "B"}, {900, 900}));
     EXPECT_EQ(wide->ColWidth(0), 900);
     EXPECT_EQ(wide->ColWidth(1), 900);
     // A grid neither moves the row top nor grows the group.
@@ -283,4 +284,60 @@ TEST(PageBuilder, TextRowsKeepTheirPlaceInAReportOnlyWindow)
     EXPECT_EQ(captions(ReadReportPage(shown->PageContent())), expected);
     EXPECT_EQ(captions(ReadReportPage(reportOnly->PageContent())), expected);
     EXPECT_EQ(ReadJsonPage(reportOnly->PageContent()), ReadJsonPage(shown->PageContent()));
+}
+
+// A report-only window's grids are texts: they keep their cells (hidden
+// personal data included), their place among the group's rows, and go with
+// their group when a later control makes it a panel.
+TEST(PageBuilder, GridsOfAReportOnlyWindowReadAsShownOnes)
+{
+    auto build = [](TfrmMain& f, bool hide) {
+        f.SetHidePersonalData(hide);
+        f.ClearPage();
+        f.AddGroup("Texts", true);
+        f.AddRow("before", "1");
+        TGridCells* grid = f.AddGrid(2, {"Name", "Serial"}, {60, 60});
+        grid->SetCell(0, 1, "disk");
+        grid->SetCell(1, 1, "S3R14L", platform::pkSerial);
+        grid->SetRowCount(3);
+        grid->SetCell(0, 2, "second");
+        grid->SetCell(5, 2, "outside");
+        f.AddRow("after", "2");
+        f.AddStatusIfEmpty("not shown");
+        f.AddGroup("Grid first", false);
+        f.AddGrid(2, {"Only"}, {60})->SetCell(0, 1, "cell");
+        f.AddStatusIfEmpty("not shown either");
+        f.AddRow("between", "3");
+        f.AddLiveRow("live", "4");
+        f.AddRow("last", "5");
+    };
+    const auto rows = [](const TReportPage& page) {
+        QStringList out;
+        for (const TReportGroup& g : page)
+            for (const TReportRow& r : g.rows)
+                out << g.title.trimmed() + ": " + r.name + "=" + r.value;
+        return out;
+    };
+    const QStringList expected {"Texts: before=1", "Texts: after=2", "Grid first: between=3", "Grid first: live=4",
+                                "Grid first: last=5"};
+    TTestWindow shown;
+    build(*shown, false);
+    TTestWindow reportOnly({}, 96, false, [](TMainOptions& o) { o.reportOnly = true; });
+    build(*reportOnly, false);
+    EXPECT_TRUE(reportOnly->PageContent()->findChildren<TStringGrid*>().isEmpty());
+    EXPECT_EQ(reportOnly->PageContent()->findChildren<TTextGrid*>().size(), 2);
+    const QJsonArray groups = ReadJsonPage(reportOnly->PageContent());
+    EXPECT_EQ(groups, ReadJsonPage(shown->PageContent()));
+    EXPECT_EQ(rows(ReadReportPage(shown->PageContent())), expected);
+    EXPECT_EQ(rows(ReadReportPage(reportOnly->PageContent())), expected);
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0]["grids"][0]["rows"].toArray(),
+              (QJsonArray {QJsonArray {"disk", "S3R14L"}, QJsonArray {"second", ""}}));
+
+    // Its cells pass through the window's hiding of personal data.
+    build(*reportOnly, true);
+    const QJsonArray hidden = ReadJsonPage(reportOnly->PageContent());
+    const QJsonValue serial = hidden[0]["grids"][0]["rows"][0][1];
+    EXPECT_EQ(serial, reportOnly->Personal(platform::pkSerial, "S3R14L"));
+    EXPECT_NE(serial, "S3R14L");
 }

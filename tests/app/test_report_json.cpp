@@ -88,7 +88,7 @@ TEST(JsonReport, GroupsNestUnderTheirBannerWithRowsFlagsAndGrids)
     f->AddRow("Model ", "A <&> \"b\"");
     f->AddLiveRow("Usage", "5 %");
     f->AddWrappedRow("Note", "wrapped");
-    TStringGrid* grid = f->AddGrid(3, {"Name", "Size"}, {50, 50});
+    TGridCells* grid = f->AddGrid(3, {"Name", "Size"}, {50, 50});
     grid->SetCell(0, 1, "p1");
     grid->SetCell(1, 1, "1 GB");
     grid->SetCell(0, 2, "p2");
