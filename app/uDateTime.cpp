@@ -33,12 +33,21 @@ QString FormatShortDateLongTime(const QDateTime& value)
     return locale.toString(value.date(), QLocale::ShortFormat) + " " + locale.toString(value.time(), timeFormat.trimmed());
 }
 
+QDateTime WallClock(const QDate& date, const QTime& time)
+{
+    // Fields as given, in no zone of this machine's: in its local time a
+    // value in a daylight-saving gap (another machine's clock, a recording's
+    // log) was invalid and shown blank, and each one cost a zone lookup
+    // (8 us; 50 of them for a page's update history).
+    return QDateTime(date, time, Qt::UTC);
+}
+
 QDateTime CivilDateTime(TDateTime value)
 {
     int y, m, d, h, n, s;
     if (value == 0 || !DecodeDateTime(value, y, m, d, h, n, s))
         return {};
-    return QDateTime(QDate(y, m, d), QTime(h, n, s));
+    return WallClock(QDate(y, m, d), QTime(h, n, s));
 }
 
 QDateTime MachineLocalTime(int64_t unixSeconds, bool recordedMachine, const TTorvik_TimeZone& zone)
@@ -54,5 +63,5 @@ QDateTime MachineLocalTime(int64_t unixSeconds, bool recordedMachine, const TTor
         local = named.isValid() ? utc.toTimeZone(named) : utc.toOffsetFromUtc(-zone.Bias() * 60);
     }
     // Shown as a wall-clock time, whatever zone it came from.
-    return QDateTime(local.date(), local.time());
+    return WallClock(local.date(), local.time());
 }

@@ -18,6 +18,9 @@ class TTorvik_TimeZone;
 QLocale DisplayLocale();
 // The display locale's short date and long time format, without the zone name.
 QString FormatShortDateLongTime(const QDateTime& value);
+// A wall-clock date and time to show: its fields as given, never moved or
+// made invalid by this machine's zone.
+QDateTime WallClock(const QDate& date, const QTime& time);
 // An engine date-time (civil, no zone) as it stands; invalid for 0.
 QDateTime CivilDateTime(TDateTime value);
 // A UTC instant on the clock of the machine shown: the live machine's local

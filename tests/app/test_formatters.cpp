@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QTimeZone>
+#include <ctime>
 
 #include "AppTestSupport.h"
 #include "app/uDateTime.h"
 #include "app/uFormat.h"
+#include "engine/core/DateTime.h"
+#include "engine/os/Zel_OS.h"
 #include "i18n/Translation.h"
 
 TEST(MulDiv, RoundsHalvesAwayFromZero)
@@ -58,6 +62,34 @@ TEST(Formatters, DatesFollowTheChosenLanguage)
     }
     QLocale::setDefault(QLocale::c());
     LoadShippedTranslations();
+}
+
+// 02:30 on 31 March 2024 never happened in Berlin; on another machine's
+// clock (a recording, its update log) it did, and is shown as it stands.
+TEST(Formatters, WallClockTimesInThisMachinesDaylightSavingGapStand)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QLocale locale;
+    QLocale::setDefault(QLocale::c());
+    const QDateTime civil = CivilDateTime(EncodeDateTime(2024, 3, 31, 2, 30, 0));
+    TTorvik_TimeZone unknown(nullptr);  // a recording without zone data: shown in UTC
+    const QDateTime recorded =
+        MachineLocalTime(QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone::utc()).toSecsSinceEpoch(), true,
+                         unknown);
+    for (const QDateTime& when : {civil, recorded}) {
+        EXPECT_TRUE(when.isValid());
+        EXPECT_EQ(when.date(), QDate(2024, 3, 31));
+        EXPECT_EQ(when.time(), QTime(2, 30));
+        EXPECT_TRUE(FormatShortDateLongTime(when).contains("2:30:00")) << FormatShortDateLongTime(when).toStdString();
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    QLocale::setDefault(locale);
 }
 
 TEST(Formatters, BytesRoundHalvesToEven)
