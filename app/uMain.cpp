@@ -538,10 +538,14 @@ void TfrmMain::ShowPage(QToolButton* sender)
     QCoreApplication::processEvents();
 
     lblTitle->setText(TranslateQ(kSections[index].title));
-    lblTitle->adjustSize();
-    SetBoundsAnchored(lblTitle, 13, 12, lblTitle->width(), lblTitle->height());
-    if (PanelHeader->layoutDirection() == Qt::RightToLeft)
-        MirrorRightToLeft(PanelHeader);
+    // Sizing the title laid out its text in the title font, which a report
+    // uses nowhere else: the font's first match and load (1 ms) for nobody.
+    if (!FOptions.reportOnly) {
+        lblTitle->adjustSize();
+        SetBoundsAnchored(lblTitle, 13, 12, lblTitle->width(), lblTitle->height());
+        if (PanelHeader->layoutDirection() == Qt::RightToLeft)
+            MirrorRightToLeft(PanelHeader);
+    }
     if (!FOptions.headless)
         lblTitle->repaint();
     ++FPageBuilds;
