@@ -22,7 +22,14 @@ QColor SurfaceColor(const QWidget* surface) { return surface->palette().color(QP
 int TextHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
 // The English text behind a shown caption or title: the JSON report's key.
-QString SourceKey(const QString& shown) { return QString::fromStdString(SourceText(shown.trimmed().toStdString())); }
+QString SourceKey(const QString& shown)
+{
+    // In the first language every text is its own source: no trip through
+    // UTF-8 and back for each of a large recording's 1,600 rows and groups.
+    if (CurrentLanguageIndex() <= 0)
+        return shown.trimmed();
+    return QString::fromStdString(SourceText(shown.trimmed().toStdString()));
+}
 
 // Where a text starts in `w`'s reading direction, whatever the text's own.
 Qt::Alignment ReadingStart(const QWidget* w)
