@@ -145,9 +145,6 @@ public:
     // The values hidden so far with their tokens (collectRedactions).
     std::vector<platform::THiddenValue> HiddenValues() const { return FHiddenValues; }
     TGridCells* AddGrid(int rows, const QStringList& headers, const QList<int>& widths);
-    // The control of a grid AddGrid gave; nullptr in a window that only
-    // writes reports, whose grids are texts and have no size.
-    static TStringGrid* Shown(TGridCells* grid) { return dynamic_cast<TStringGrid*>(grid); }
     void FitLastColumn(TStringGrid* grid);
     void StackGroups();
     // Widens the caption column of the page's rows, up to 300 pixels, where

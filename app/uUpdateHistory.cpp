@@ -22,7 +22,7 @@ namespace {
 // grid has no size.
 void FitGroupToGrid(TGridCells* cells, int gridHeight, bool growOnly)
 {
-    TStringGrid* grid = TfrmMain::Shown(cells);
+    TStringGrid* grid = ShownGrid(cells);
     if (!grid)
         return;
     grid->resize(grid->width(), gridHeight);

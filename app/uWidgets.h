@@ -193,6 +193,9 @@ private:
     QList<QStringList> FRows;  // each ColCount() long
 };
 
+// The control of a grid; nullptr for a grid of texts, which has no size.
+inline TStringGrid* ShownGrid(TGridCells* grid) { return dynamic_cast<TStringGrid*>(grid); }
+
 // The grid that `object` is (shown or not); nullptr otherwise.
 inline const TGridCells* GridCells(const QObject* object)
 {

@@ -119,7 +119,7 @@ void TfrmMain::BuildCPUPage()
         // Every processor is shown: no row limit. The gaps are unscaled.
         const int height = (n + 1) * grid->DefaultRowHeight() + 4;
         FCurRowsTop += height + 6;
-        if (TStringGrid* shown = Shown(grid)) {
+        if (TStringGrid* shown = ShownGrid(grid)) {
             shown->resize(shown->width(), height);
             if (FCurGroup->height() < FCurRowsTop + 6)
                 FCurGroup->resize(FCurGroup->width(), FCurRowsTop + 6);

@@ -255,7 +255,7 @@ void TfrmMain::BuildOperatingSystemPage()
             const int visible = std::min(grid->RowCount(), 12);
             const int height = (visible + 1) * grid->DefaultRowHeight();
             FCurRowsTop += height + 6;
-            if (TStringGrid* shown = Shown(grid)) {
+            if (TStringGrid* shown = ShownGrid(grid)) {
                 shown->resize(shown->width(), height);
                 if (FCurGroup->height() < shown->y() + height + 6)
                     FCurGroup->resize(FCurGroup->width(), shown->y() + height + 6);

@@ -275,7 +275,7 @@ void TfrmMain::BuildStoragePage()
             }
             const int height = std::min(n + 1, 12) * grid->DefaultRowHeight() + 4;
             FCurRowsTop += height + 6;
-            if (TStringGrid* shown = Shown(grid)) {
+            if (TStringGrid* shown = ShownGrid(grid)) {
                 shown->resize(shown->width(), height);
                 if (FCurGroup->height() < FCurRowsTop + 6)
                     FCurGroup->resize(FCurGroup->width(), FCurRowsTop + 6);
@@ -332,7 +332,7 @@ void TfrmMain::BuildStoragePage()
         }
         const int height = (n + 1) * grid->DefaultRowHeight() + 4;
         FCurRowsTop += height + 6;
-        if (TStringGrid* shown = Shown(grid)) {
+        if (TStringGrid* shown = ShownGrid(grid)) {
             shown->resize(shown->width(), height);
             if (FCurGroup->height() < FCurRowsTop + 6)
                 FCurGroup->resize(FCurGroup->width(), FCurRowsTop + 6);

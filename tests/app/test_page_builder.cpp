@@ -173,7 +173,7 @@ TEST(PageBuilder, GridColumnsFitTheWidth)
     TTestWindow f;
     f->ClearPage();
     f->AddGroup("G", true);
-    TStringGrid* narrow = TfrmMain::Shown(f->AddGrid(3, {"A", "B"}, {100, 100, 500}));
+    TStringGrid* narrow = ShownGrid(f->AddGrid(3, {"A", "B"}, {100, 100, 500}));
     EXPECT_EQ(narrow->ColCount(), 2);
     EXPECT_EQ(narrow->RowCount(), 3);
     EXPECT_EQ(narrow->Cell(1, 0), "B");
@@ -186,7 +186,7 @@ TEST(PageBuilder, GridColumnsFitTheWidth)
     EXPECT_EQ(narrow->DefaultRowHeight(), std::max(QFontMetrics(narrow->font()).height() + 8, 22));
     EXPECT_FALSE(narrow->showGrid());
 
-    TStringGrid* wide = TfrmMain::Shown(f->AddGrid(2, {"A", "B"}, {900, 900}));
+    TStringGrid* wide = ShownGrid(f->AddGrid(2, {"A", "B"}, {900, 900}));
     EXPECT_EQ(wide->ColWidth(0), 900);
     EXPECT_EQ(wide->ColWidth(1), 900);
     // A grid neither moves the row top nor grows the group.
