@@ -21,13 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/RawText.h"
@@ -46,7 +42,6 @@ constexpr std::size_t kMaxInterfaces = 4096;
 constexpr std::size_t kMaxEntries = 1u << 20;  // TCP rows, routes: far beyond any real table
 // The longest any question to a network service or the resolver may take.
 constexpr uint64_t kServiceTimeoutUs = 500 * 1000;
-constexpr auto kResolverWait = std::chrono::milliseconds(500);
 
 constexpr const char* kNM = "org.freedesktop.NetworkManager";
 constexpr const char* kNMPath = "/org/freedesktop/NetworkManager";
@@ -198,37 +193,21 @@ uint8_t prefixFromMask(const sockaddr* mask)
     return static_cast<uint8_t>(bits);
 }
 
-// A resolver question with a deadline: the lookup runs on its own thread and
-// is abandoned (it finishes alone) when it takes longer.
+// The resolver's canonical name of `host` (the lookup's first answer).
 std::string canonicalNameOf(const std::string& host)
 {
-    struct State {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        std::string name;
-    };
-    auto state = std::make_shared<State>();
-    std::thread([state, host] {
-        addrinfo hints {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_flags = AI_CANONNAME;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* list = nullptr;
-        std::string name;
-        if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0) {
-            if (list && list->ai_canonname)
-                name = list->ai_canonname;
-            ::freeaddrinfo(list);
-        }
-        std::lock_guard lock(state->m);
-        state->name = name;
-        state->done = true;
-        state->cv.notify_all();
-    }).detach();
-    std::unique_lock lock(state->m);
-    state->cv.wait_for(lock, kResolverWait, [&] { return state->done; });
-    return state->done ? state->name : std::string();
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = AI_CANONNAME;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    std::string name;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0) {
+        if (list && list->ai_canonname)
+            name = list->ai_canonname;
+        ::freeaddrinfo(list);
+    }
+    return name;
 }
 
 bool isStubResolver(const IpAddress& a)
@@ -1098,7 +1077,7 @@ ComputerNames LinuxNetwork::computerNames()
         if (::uname(&u) == 0)
             names.hostName = u.nodename;
         if (!names.hostName.empty())
-            names.canonicalName = canonicalNameOf(names.hostName);
+            names.canonicalName = canonicalName_.get(names.hostName, canonicalNameOf);
         names_.put("host_name", names.hostName);
         names_.put("canonical_name", names.canonicalName);
     }

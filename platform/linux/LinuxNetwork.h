@@ -6,6 +6,7 @@
 
 #include "platform/NetworkSource.h"
 #include "platform/linux/LinuxContext.h"
+#include "platform/linux/SharedLookup.h"
 
 namespace platform::linuxhost {
 
@@ -33,6 +34,7 @@ private:
     RawValues resolved_ {ctx_, "resolved.txt"};
     RawValues manager_ {ctx_, "networkmanager.txt"};
     RawValues proxy_ {ctx_, "proxy.txt"};
+    SharedLookup<std::string> canonicalName_;
 };
 
 // ---- parsers of the kernel's and the services' texts (also fuzzed)

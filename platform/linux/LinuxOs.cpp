@@ -60,23 +60,26 @@ std::vector<std::string> LinuxOs::hostAddressesV4()
 {
     if (ctx_.replay)
         return splitNonEmpty(session_.get("host_addresses").value_or(""), ',');
-    std::vector<std::string> result;
     const std::string name = hostName();
     if (name.empty())
-        return result;
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) == 0) {
-        for (addrinfo* a = list; a && result.size() < kMaxHostAddresses; a = a->ai_next) {
-            char text[INET_ADDRSTRLEN] = {};
-            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-            if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
-                result.push_back(text);
+        return {};
+    const auto result = addresses_.get(name, [](const std::string& host) {
+        std::vector<std::string> found;
+        addrinfo hints {};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0) {
+            for (addrinfo* a = list; a && found.size() < kMaxHostAddresses; a = a->ai_next) {
+                char text[INET_ADDRSTRLEN] = {};
+                const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+                if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+                    found.push_back(text);
+            }
+            ::freeaddrinfo(list);
         }
-        ::freeaddrinfo(list);
-    }
+        return found;
+    });
     session_.put("host_addresses", joinComma(result));
     return result;
 }

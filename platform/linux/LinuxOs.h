@@ -3,6 +3,7 @@
 
 #include "platform/OsSource.h"
 #include "platform/linux/LinuxContext.h"
+#include "platform/linux/SharedLookup.h"
 
 namespace platform::linuxhost {
 
@@ -55,6 +56,8 @@ private:
     RawValues os_;
     RawValues zone_;
     RawValues locale_;
+    // The host name's addresses, asked once for a refresh and its pages.
+    SharedLookup<std::vector<std::string>> addresses_;
 };
 
 // The [global] section of a Samba configuration: lower-case key to value.
