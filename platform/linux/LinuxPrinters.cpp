@@ -1,7 +1,10 @@
 #include "platform/linux/LinuxPrinters.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "platform/linux/DynamicLibrary.h"
 #include "platform/linux/OptionalLibraries.h"
@@ -19,6 +22,12 @@ namespace {
 // Every libcups function the area calls; the header gives their types.
 #define VINTREL_CUPS_FUNCTIONS(X) \
     X(cupsSetServer)              \
+    X(cupsServer)                 \
+    X(cupsEncryption)             \
+    X(ippPort)                    \
+    X(httpConnect2)               \
+    X(httpSetTimeout)             \
+    X(httpClose)                  \
     X(cupsGetDests2)              \
     X(cupsGetNamedDest)           \
     X(cupsFreeDests)              \
@@ -37,6 +46,51 @@ const CupsApi* cups()
 
 constexpr const char* kNoCups = "the printing system's library (libcups.so.2) is not installed";
 constexpr const char* kNoPrintServer = "no print server is running";
+
+// The library's own connection waits 30 s for a server that does not take
+// it and as long as the server keeps quiet after; a configured server out of
+// reach held the refresh, and with it the window's start or a report, for
+// minutes. This one gives up on either within a few seconds.
+constexpr int kConnectMs = 2000;
+constexpr double kAnswerSeconds = 2.0;
+
+// A connection to the server the library would ask (CUPS_SERVER,
+// client.conf, the local socket), or none with the reason.
+class PrintServer {
+public:
+    explicit PrintServer(const CupsApi& api) : api_(api)
+    {
+        // Back to the default server, so that a changed CUPS_SERVER or
+        // client.conf counts from the next refresh on.
+        api_.cupsSetServer(nullptr);
+        const char* server = api_.cupsServer();
+        errno = 0;
+        http_ = server ? api_.httpConnect2(server, api_.ippPort(), nullptr, AF_UNSPEC, api_.cupsEncryption(), 1,
+                                           kConnectMs, nullptr)
+                       : nullptr;
+        if (http_) {
+            api_.httpSetTimeout(http_, kAnswerSeconds, nullptr, nullptr);
+        } else {
+            const int e = errno;
+            error_ = std::string("cannot reach the print server ") + (server ? server : "") +
+                     (e != 0 ? ": " + std::generic_category().message(e) : std::string());
+        }
+    }
+    ~PrintServer()
+    {
+        if (http_)
+            api_.httpClose(http_);
+    }
+    PrintServer(const PrintServer&) = delete;
+    PrintServer& operator=(const PrintServer&) = delete;
+    http_t* http() const { return http_; }
+    const std::string& error() const { return error_; }
+
+private:
+    const CupsApi& api_;
+    http_t* http_ = nullptr;
+    std::string error_;
+};
 
 PrinterDestination fromCups(const cups_dest_t& d)
 {
@@ -116,22 +170,24 @@ PrinterList LinuxPrinters::printers()
     if (!printServerMayAnswer(system, environmentLookup(), loopbackPortListening)) {
         list.error = kNoPrintServer;
     } else if (const CupsApi* api = cups()) {
-        // Back to the default server, so that a changed CUPS_SERVER or
-        // client.conf counts from the next refresh on.
-        api->cupsSetServer(nullptr);
-        cups_dest_t* dests = nullptr;
-        const int n = api->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-        const ipp_status_t status = api->cupsLastError();
-        // No destinations with no error is an empty list; a server that is
-        // not running gives its error.
-        list.ok = n > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE;
-        if (!list.ok) {
-            const char* message = api->cupsLastErrorString();
-            list.error = message ? message : "";
+        const PrintServer server(*api);
+        if (!server.http()) {
+            list.error = server.error();
+        } else {
+            cups_dest_t* dests = nullptr;
+            const int n = api->cupsGetDests2(server.http(), &dests);
+            const ipp_status_t status = api->cupsLastError();
+            // No destinations with no error is an empty list; a server that
+            // fails or keeps quiet gives its error.
+            list.ok = n > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+            if (!list.ok) {
+                const char* message = api->cupsLastErrorString();
+                list.error = message ? message : "";
+            }
+            for (int i = 0; i < n; ++i)
+                list.destinations.push_back(fromCups(dests[i]));
+            api->cupsFreeDests(n, dests);
         }
-        for (int i = 0; i < n; ++i)
-            list.destinations.push_back(fromCups(dests[i]));
-        api->cupsFreeDests(n, dests);
     } else {
         list.error = kNoCups;
     }
@@ -157,11 +213,12 @@ std::optional<PrinterDestination> LinuxPrinters::printer(const std::string& name
     std::optional<PrinterDestination> result;
 #ifdef VINTREL_HAVE_CUPS
     if (const CupsApi* api = cups())
-        if (cups_dest_t* d =
-                api->cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), instance.empty() ? nullptr : instance.c_str())) {
-            result = fromCups(*d);
-            api->cupsFreeDests(1, d);
-        }
+        if (const PrintServer server(*api); server.http())
+            if (cups_dest_t* d =
+                    api->cupsGetNamedDest(server.http(), name.c_str(), instance.empty() ? nullptr : instance.c_str())) {
+                result = fromCups(*d);
+                api->cupsFreeDests(1, d);
+            }
 #endif
     raw_.put(key + ".present", result ? "1" : "0");
     if (result)
@@ -176,12 +233,13 @@ std::string LinuxPrinters::defaultDestination()
     std::string name;
 #ifdef VINTREL_HAVE_CUPS
     if (const CupsApi* api = cups())
-        if (cups_dest_t* d = api->cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
-            name = d->name ? d->name : "";
-            if (d->instance && *d->instance)
-                name += "/" + std::string(d->instance);
-            api->cupsFreeDests(1, d);
-        }
+        if (const PrintServer server(*api); server.http())
+            if (cups_dest_t* d = api->cupsGetNamedDest(server.http(), nullptr, nullptr)) {
+                name = d->name ? d->name : "";
+                if (d->instance && *d->instance)
+                    name += "/" + std::string(d->instance);
+                api->cupsFreeDests(1, d);
+            }
 #endif
     raw_.put("default", name);
     return name;

@@ -1,14 +1,24 @@
 // Printers through a private printing server: two queues and the default read
 // back through the library, a queue removed between listing and reading, a
-// server that is not running, and the recording of the answers.
+// server that is not running, one that never answers, and the recording of
+// the answers.
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "engine/devices/Zel_Printers.h"
 #include "platform/linux/LinuxPrinters.h"
+#include "platform/linux/OptionalLibraries.h"
 #include "platform/linux/RootFs.h"
 
 namespace fs = std::filesystem;
@@ -107,6 +117,77 @@ TEST(PrintersNoServerTest, ServerNotRunning)
     EXPECT_EQ(printers.PrinterCount(), 0);
     EXPECT_EQ(printers.DefaultPrinter(), "");
     fs::remove_all(dir);
+}
+
+// A print server on the loopback that never answers: one that takes every
+// connection and keeps quiet (a server that hangs), or one whose queue is
+// full, so that the kernel drops the handshakes of more (as a network drops
+// the packets to a server out of reach).
+class SilentServer {
+public:
+    explicit SilentServer(bool takes)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd_, takes ? 16 : 0) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        if (takes) {
+            taker_ = std::thread([this] {
+                for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;)
+                    held_.push_back(c);
+            });
+        } else {
+            // The queue of a socket listening with no backlog holds one.
+            const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (c >= 0 && ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                held_.push_back(c);
+        }
+    }
+    ~SilentServer()
+    {
+        if (fd_ >= 0)
+            ::shutdown(fd_, SHUT_RDWR);
+        if (taker_.joinable())
+            taker_.join();
+        for (int c : held_)
+            ::close(c);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1, port_ = 0;
+    std::vector<int> held_;
+    std::thread taker_;
+};
+
+TEST(PrintersNoServerTest, AServerThatNeverAnswersCostsSecondsNotMinutes)
+{
+    if (!linuxhost::cupsLibraryComplete("libcups.so.2"))
+        GTEST_SKIP() << "skipped: the printing system's library is not installed";
+    // The library's own connection waited two minutes for the first and 30 s
+    // for the second.
+    for (const bool takes : {true, false}) {
+        SilentServer server(takes);
+        ASSERT_NE(server.Port(), 0);
+        ::setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(server.Port())).c_str(), 1);
+        linuxhost::RootFs files("/");
+        linuxhost::LinuxPrinters live(linuxhost::Context {files, false, nullptr});
+        const auto began = std::chrono::steady_clock::now();
+        const PrinterList list = live.printers();
+        const auto took = std::chrono::steady_clock::now() - began;
+        ::unsetenv("CUPS_SERVER");
+        EXPECT_FALSE(list.ok) << takes;
+        EXPECT_FALSE(list.error.empty()) << takes;
+        EXPECT_TRUE(list.destinations.empty()) << takes;
+        EXPECT_LT(took, std::chrono::seconds(20)) << takes;
+    }
 }
 
 TEST(PrintersNoServerTest, UriMaskAndProfileDefault)
