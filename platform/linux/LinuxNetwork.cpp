@@ -40,7 +40,8 @@ namespace {
 constexpr std::size_t kSmallFile = 64 * 1024;
 constexpr std::size_t kMaxInterfaces = 4096;
 constexpr std::size_t kMaxEntries = 1u << 20;  // TCP rows, routes: far beyond any real table
-// The longest any question to a network service or the resolver may take.
+// The longest any question to a network service may take (the resolver's:
+// kResolverDeadline).
 constexpr uint64_t kServiceTimeoutUs = 500 * 1000;
 
 constexpr const char* kNM = "org.freedesktop.NetworkManager";
