@@ -7,9 +7,9 @@
 // query waits 5 s, twice, per the C library's defaults), and every area and
 // page asked again: a report on a machine whose name is only in a silent
 // DNS waited for each of its eight askers in turn. A question now runs on a
-// thread of its own; an asker waits for it until its deadline and then takes
-// the empty answer, and the question finishes alone. Askers while it runs,
-// and within `fresh` after it ended, take the same question's answer.
+// kept thread, at once; an asker waits for it until its deadline and then
+// takes the empty answer, and the question finishes alone. Askers while it
+// runs, and within `fresh` after it ended, take the same question's answer.
 
 #include <chrono>
 #include <condition_variable>
@@ -18,8 +18,9 @@
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
+
+#include "platform/KeptThreads.h"
 
 namespace platform::linuxhost {
 
@@ -56,14 +57,14 @@ public:
                 q->key = key;
                 q->began = now;
                 try {
-                    std::thread([q, ask] {
+                    runOnKeptThread([q, ask] {
                         T value = ask(q->key);
                         std::lock_guard answered(q->mutex);
                         q->value = std::move(value);
                         q->done = true;
                         q->ended = std::chrono::steady_clock::now();
                         q->cv.notify_all();
-                    }).detach();
+                    });
                 } catch (const std::system_error&) {
                     // No thread to be had: asked here, without the deadline.
                     q->value = ask(key);
